@@ -1,0 +1,140 @@
+#include "foundation/Qorvfilelib.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace CQorvFileLib {
+
+namespace {
+
+bool IsDelimiter(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+size_t LastDelimiter(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (IsDelimiter(path[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GetPathDelimiter() { return "/"; }
+
+std::string ExtractFilePathNoDelimiter(std::string_view path) {
+  const size_t last = LastDelimiter(path);
+  if (last == std::string_view::npos) return {};
+  std::string folder(path.substr(0, last + 1));
+  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+std::string ExpandFileName(std::string_view path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::path(path), error);
+  if (error) return std::string(path);
+  return absolute.lexically_normal().string();
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t last = LastDelimiter(path);
+  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string GetFileNameWithoutExtension(std::string_view path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string GetPathWithoutExtension(std::string_view path) {
+  for (size_t i = path.size(); i > 1; --i) {
+    const char c = path[i - 1];
+    if (c == '.') return std::string(path.substr(0, i - 1));
+    if (IsDelimiter(c)) return {};
+  }
+  return {};
+}
+
+std::string IncludeTrailingDelimiter(std::string_view path) {
+  if (path.empty() || path.back() == '/' || path.back() == '\\') return std::string(path);
+  return std::string(path) + "/";
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  return IncludeTrailingDelimiter(folder) + std::string(name);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    const std::string prefix = path.substr(0, i);
+    if (prefix.empty() || DirectoryExists(prefix)) continue;
+    if (::mkdir(prefix.c_str(), 0777) != 0 && !DirectoryExists(prefix)) return false;
+  }
+  return true;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool CopyFile(const std::string& source, const std::string& target, bool overwrite) {
+  std::error_code error;
+  const auto options =
+      overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
+  return fs::copy_file(source, target, options, error) && !error;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      ::unlink(temporary.c_str());
+      return false;
+    }
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) ::chmod(temporary.c_str(), info.st_mode & 07777);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string GetShortcutExtension() { return ".lnk"; }
+
+bool ResolveShortcut(const std::string& path, std::string& target) {
+  target.clear();
+  std::error_code error;
+  if (!fs::is_symlink(path, error)) return false;
+  const fs::path resolved = fs::canonical(path, error);
+  if (error) return false;
+  target = resolved.string();
+  return true;
+}
+
+}  // namespace CQorvFileLib

@@ -1,0 +1,6 @@
+;;; Program texts in simplified Chinese: "message key"="translation"
+"Tillora"="Tillora"
+"Tillora->Invalid message received: %s"="收到无效的消息：%s"
+"Tillora->Local message channel failed: %s"="本地消息通道失败：%s"
+"Tillora->Send data to caller application failed."="向调用程序发送数据失败。"
+"Tillora->Window command received: %s"="收到窗口命令：%s"

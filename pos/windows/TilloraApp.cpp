@@ -1,0 +1,61 @@
+#include "pos/windows/TilloraApp.h"
+
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvlog.h"
+#include "pos/TilloraCallerMessage.h"
+#include "pos/windows/FormTilloraMain.h"
+
+#include <QMessageBox>
+
+namespace {
+
+constexpr int64_t kLogSizeLimit = 104857600;
+
+}  // namespace
+
+CTilloraApp::CTilloraApp() : CQorvApp(m_QtPlatform) { m_SingleInstance = true; }
+
+bool CTilloraApp::OnBeforeRun() {
+  if (!HasParam("/SHUTDOWN", false)) return true;
+  int32_t result = 0;
+  SendToTillWindow(WindowCommandMessage("shutdown_app"), result);
+  return false;
+}
+
+void CTilloraApp::OnOtherInstanceRunning() {
+  int32_t result = 0;
+  if (!SendToTillWindow(WindowCommandMessage("activate_app"), result)) return;
+  if (result != 0) ShowError(Translate("Tillora->Send data to caller application failed."));
+  if (GetParam(1) != "/call") return;
+  std::string request, error;
+  if (!NormalizeRequest(GetParam(2), request, error)) {
+    ShowError(error);
+    return;
+  }
+  if (SendToTillWindow(request, result) && result != 0)
+    ShowError(Translate("Tillora->Send data to caller application failed."));
+}
+
+int CTilloraApp::OnRun() {
+  CQorvAppIdentity& identity = AppIdentity();
+  identity.CompanyName.Set("Quendal");
+  identity.ProductName.Set("Tillora");
+  identity.WebSite.Set("https://www.quendal.example/tillora");
+  identity.Version.Set("2.14");
+  identity.LegalNotice.Set("Copyright (C) 2015-2019 Quendal. All rights reserved.");
+  identity.SupportPlatforms.Set("Windows XP/2000~2016/Vista/Win7/Win8/Win10");
+
+  if (QorvLog().OpenDefault("")) QorvLog().SetMaxSize(kLogSizeLimit);
+  SetTitle(Translate("Tillora"));
+  std::string error;
+  CQorvLocale::LoadLanguageSettings(error);
+  if (!CQorvLocale::LoadLanguageFile("chs", "tillora_lang.chs", error)) return 0;
+
+  m_QtPlatform.CreateMainWindowAndRun([] { return new TFormTilloraMain_Single_Instance(); });
+  return 0;
+}
+
+void CTilloraApp::ShowError(const std::string& text) {
+  QMessageBox::critical(nullptr, QString::fromStdString(Translate("Tillora")),
+                        QString::fromStdString(text));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "foundation/Qorvapp.h"
+#include "ui/Qorvqtplatform.h"
+
+// The till's application object: a single instance per executable file. A second start
+// brings the running window to the front (and forwards a "/call" request); "/SHUTDOWN" closes
+// the running window.
+class CTilloraApp final : public CQorvApp {
+ public:
+  CTilloraApp();
+
+ protected:
+  int OnRun() override;
+  bool OnBeforeRun() override;
+  void OnOtherInstanceRunning() override;
+
+ private:
+  // Shows an error in a message box of the second instance.
+  void ShowError(const std::string& text);
+
+  CQorvQtAppPlatform m_QtPlatform;
+};

@@ -1,0 +1,55 @@
+#include "foundation/Qorvfilelib.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace CQorvFileLib;
+
+TEST(FileLibTest, PathTexts) {
+  EXPECT_EQ(ExtractFilePathNoDelimiter("C:\\a\\b.txt"), "C:\\a");
+  EXPECT_EQ(ExtractFilePathNoDelimiter("/shop/bin/tillora"), "/shop/bin");
+  EXPECT_EQ(ExtractFilePathNoDelimiter("b.txt"), "");
+  EXPECT_EQ(ExtractFileName("C:\\a\\b.txt"), "b.txt");
+  EXPECT_EQ(ExtractFileName("b.txt"), "b.txt");
+  EXPECT_EQ(ExtractFileExt("/a.b/c.tar.gz"), ".gz");
+  EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+  EXPECT_EQ(GetFileNameWithoutExtension("/a/tillora.log"), "tillora");
+  EXPECT_EQ(IncludeTrailingDelimiter(""), "");
+  EXPECT_EQ(IncludeTrailingDelimiter("/a/"), "/a/");
+  EXPECT_EQ(JoinPath("", "name"), "name");
+  EXPECT_EQ(JoinPath("/a", "name"), "/a/name");
+}
+
+TEST(FileLibTest, PathWithoutExtensionOddCases) {
+  EXPECT_EQ(GetPathWithoutExtension("C:\\a\\b.log"), "C:\\a\\b");
+  EXPECT_EQ(GetPathWithoutExtension("C:\\a.dir\\b"), "");
+  EXPECT_EQ(GetPathWithoutExtension("C:\\a\\.log"), "C:\\a\\");
+  EXPECT_EQ(GetPathWithoutExtension(".log"), "");
+  EXPECT_EQ(GetPathWithoutExtension("/var/log/app.log"), "/var/log/app");
+  EXPECT_EQ(GetPathWithoutExtension(""), "");
+}
+
+TEST(FileLibTest, ForceDirectoriesCopyAndLinks) {
+  CTempDir dir;
+  EXPECT_TRUE(ForceDirectories(dir.File("a/b/c/")));
+  EXPECT_TRUE(DirectoryExists(dir.File("a/b/c")));
+  EXPECT_TRUE(ForceDirectories(dir.File("a/b")));
+  WriteFileBytes(dir.File("file"), "x");
+  EXPECT_FALSE(ForceDirectories(dir.File("file/sub")));
+
+  EXPECT_TRUE(CopyFile(dir.File("file"), dir.File("copy"), false));
+  EXPECT_FALSE(CopyFile(dir.File("file"), dir.File("copy"), false));
+  EXPECT_TRUE(CopyFile(dir.File("file"), dir.File("copy"), true));
+  EXPECT_FALSE(CopyFile(dir.File("missing"), dir.File("other"), true));
+
+  std::string target;
+  std::filesystem::create_symlink(dir.File("file"), dir.File("link"));
+  EXPECT_TRUE(ResolveShortcut(dir.File("link"), target));
+  EXPECT_EQ(target, std::filesystem::canonical(dir.File("file")).string());
+  EXPECT_FALSE(ResolveShortcut(dir.File("file"), target));
+  EXPECT_EQ(target, "");
+  EXPECT_TRUE(DeleteFile(dir.File("copy")));
+  EXPECT_FALSE(DeleteFile(dir.File("copy")));
+}

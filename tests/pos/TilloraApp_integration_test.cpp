@@ -1,0 +1,117 @@
+#include "foundation/Qorvfilelib.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the built program offscreen with private documents and runtime folders.
+class TilloraProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(StageDir().empty());
+    fs::create_directories(home.File("Documents/Quendal/Tillora"));
+    fs::create_directories(home.File("runtime"));
+    WriteFileBytes(home.File("Documents/Quendal/Tillora/lang.cfg"), "[Default]\r\nlang=enu\r\n");
+  }
+
+  void TearDown() override {
+    for (const pid_t pid : started) {
+      if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t Start(const std::string& executable, std::vector<std::string> arguments) {
+    std::vector<std::string> environment = {
+        "HOME=" + home.Path(), "XDG_DOCUMENTS_DIR=" + home.File("Documents"),
+        "XDG_RUNTIME_DIR=" + home.File("runtime"), "XDG_CONFIG_HOME=" + home.File("config"),
+        "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    arguments.insert(arguments.begin(), executable);
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& variable : environment) envp.push_back(variable.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    started.push_back(pid);
+    return pid;
+  }
+
+  // The exit code, or -1 when the process did not end in time.
+  static int WaitExit(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  size_t ListenerCount() const {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(home.File("runtime/tillora")))
+      count += entry.path().filename().string().starts_with("FMTFormTilloraMain_Single_Instance-");
+    return count;
+  }
+
+  bool WaitFor(const std::function<bool()>& condition, int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string Log() const {
+    return ReadFileBytes(home.File("Documents/Quendal/Tillora/logs/tillora.log"));
+  }
+
+  CTempDir home;
+  std::vector<pid_t> started;
+};
+
+}  // namespace
+
+TEST_F(TilloraProcessTest, SecondStartActivatesTheFirstAndShutdownEndsIt) {
+  const std::string executable = StageDir() + "/bin/linux64/tillora";
+  const pid_t first = Start(executable, {});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
+
+  EXPECT_EQ(WaitExit(Start(executable, {"/call", "<request sheet_no=\"1\"/>"}), 30), 0);
+  ASSERT_TRUE(WaitFor([&] { return Log().find("Window command received: call") != std::string::npos; }, 10));
+  const std::string log = Log();
+  EXPECT_LT(log.find("Window command received: activate_app"), log.find("Window command received: call"));
+
+  // A copy in another folder is another executable: it runs beside the first.
+  CTempDir copy;
+  fs::copy(StageDir(), copy.Path(), fs::copy_options::recursive);
+  const std::string copied = copy.Path() + "/bin/linux64/tillora";
+  const pid_t second = Start(copied, {});
+  ASSERT_TRUE(WaitFor([&] { return ListenerCount() == 2; }, 30));
+  EXPECT_EQ(WaitExit(second, 1), -1);
+
+  // "/SHUTDOWN" in any case reaches the instance of its own executable first.
+  EXPECT_EQ(WaitExit(Start(executable, {"x", "/shutdown"}), 30), 0);
+  EXPECT_EQ(WaitExit(first, 30), 0);
+  EXPECT_EQ(WaitExit(second, 1), -1);
+  EXPECT_EQ(WaitExit(Start(copied, {"/SHUTDOWN"}), 30), 0);
+  EXPECT_EQ(WaitExit(second, 30), 0);
+}
+
+TEST_F(TilloraProcessTest, ShutdownWithoutARunningInstanceEndsQuietly) {
+  EXPECT_EQ(WaitExit(Start(StageDir() + "/bin/linux64/tillora", {"/SHUTDOWN"}), 30), 0);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "foundation/Qorvsystem.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// A clock the test moves by hand.
+class CQorvManualClock final : public IQorvClock {
+ public:
+  uint32_t Tick() const override { return static_cast<uint32_t>(m_Milliseconds.load()); }
+  uint64_t Milliseconds() const override { return m_Milliseconds; }
+  double Now() const override { return m_Now; }
+
+  void SetMilliseconds(uint64_t value) { m_Milliseconds = value; }
+  void Advance(uint64_t milliseconds) { m_Milliseconds += milliseconds; }
+  void SetNow(double value) { m_Now = value; }
+
+ private:
+  std::atomic<uint64_t> m_Milliseconds{0};
+  std::atomic<double> m_Now{0};
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class CTempDir {
+ public:
+  CTempDir();
+  ~CTempDir();
+  CTempDir(const CTempDir&) = delete;
+  CTempDir& operator=(const CTempDir&) = delete;
+
+  const std::string& Path() const { return m_Path; }
+  std::string File(const std::string& name) const { return m_Path + "/" + name; }
+
+ private:
+  std::string m_Path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The staged run layout of the build (stage/bin/linux64, lang, skins, others).
+std::string StageDir();
+// The source tree the tests were built from.
+std::string SourceDir();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/Qorvapp.h"
+#include "ui/Qorvqtmainloop.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QApplication;
+
+// The application platform over Qt Widgets.
+class CQorvQtAppPlatform final : public IQorvAppPlatform {
+ public:
+  CQorvQtAppPlatform();
+  ~CQorvQtAppPlatform() override;
+
+  void Initialize(int& argc, char** argv) override;
+  void SetTitle(const std::string& title) override;
+  std::string GetTitle() const override;
+  void DestroyMainWindow() override;
+  bool ActivateMainWindow() override;
+  void ShowException(const std::string& message) override;
+  bool SetClipboardText(const std::string& text, std::string& error) override;
+  bool IsLeftShiftDown() const override;
+  void Finalize() override;
+
+  // Creates the main window, shows it and runs the event loop until it closes.
+  int CreateMainWindowAndRun(const std::function<QWidget*()>& create);
+  QWidget* GetMainWindow() const { return m_MainWindow; }
+
+ private:
+  int m_Argc = 0;
+  std::unique_ptr<QApplication> m_Application;
+  std::unique_ptr<CQorvQtMainLoop> m_MainLoop;
+  QPointer<QWidget> m_MainWindow;
+};

@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvinidocument.h"
+#include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstream.h"
 #include "foundation/Qorvstrings.h"
 
@@ -27,12 +28,12 @@ bool CQorvIniFile::Open(const std::string& path, bool createIfMissing, std::stri
   const std::string expanded = CQorvFileLib::ExpandFileName(path);
   const bool exists = CQorvFileLib::FileExists(expanded);
   if (!exists && !createIfMissing) {
-    error = CQorvStrings::ReplaceAll(true, "CQorvFileLib->File \"%s\" not exist.", "%s", expanded);
+    error = FormatMessageText("CQorvFileLib->File \"%s\" not exist.", {expanded});
     return false;
   }
   auto document = std::make_unique<CQorvIniDocument>();
   if (exists && !LoadDocument(expanded, *document)) {
-    error = "CQorvFileLib->Load file \"" + expanded + "\" failed.";
+    error = FormatMessageText("CQorvFileLib->Load file \"%s\" failed.", {expanded});
     return false;
   }
   m_Document = std::move(document);

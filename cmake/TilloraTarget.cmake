@@ -9,6 +9,10 @@ function(tillora_configure_target target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(TILLORA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # A static library of one subsystem; sources are given relative to the caller.
@@ -16,4 +20,21 @@ function(tillora_add_library target)
   add_library(${target} STATIC ${ARGN})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   tillora_configure_target(${target})
+endfunction()
+
+# A libFuzzer target (fuzz preset, clang). The libraries it links are instrumented by
+# tillora_configure_target when TILLORA_FUZZ is on.
+function(tillora_add_fuzzer name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()
+
+# A Google Benchmark program.
+function(tillora_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tillora_configure_target(${name})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBRARIES})
 endfunction()

@@ -36,14 +36,18 @@ CQorvAppIdentity& AppIdentity() {
   return identity;
 }
 
-CQorvApp::CQorvApp(IQorvAppPlatform& platform) : m_Platform(platform) { g_Instance = this; }
+CQorvApp::CQorvApp(IQorvAppPlatform& platform) : m_Platform(platform) {
+  g_Instance = this;
+}
 
 CQorvApp::~CQorvApp() {
   CQorvApp* self = this;
   g_Instance.compare_exchange_strong(self, nullptr);
 }
 
-CQorvApp* CQorvApp::GetInstance() { return g_Instance; }
+CQorvApp* CQorvApp::GetInstance() {
+  return g_Instance;
+}
 
 int CQorvApp::Execute(int argc, char** argv) {
   m_ExitCode = 0;
@@ -83,9 +87,13 @@ void CQorvApp::Run(int argc, char** argv) {
   WaitForLibraryThreads();
 }
 
-int CQorvApp::OnRun() { return 0; }
+int CQorvApp::OnRun() {
+  return 0;
+}
 
-bool CQorvApp::OnBeforeRun() { return true; }
+bool CQorvApp::OnBeforeRun() {
+  return true;
+}
 
 void CQorvApp::OnAfterRun() {}
 
@@ -93,9 +101,13 @@ void CQorvApp::OnExit() {}
 
 void CQorvApp::OnOtherInstanceRunning() {}
 
-void CQorvApp::SetTitle(const std::string& title) { m_Platform.SetTitle(title); }
+void CQorvApp::SetTitle(const std::string& title) {
+  m_Platform.SetTitle(title);
+}
 
-std::string CQorvApp::GetTitle() const { return m_Platform.GetTitle(); }
+std::string CQorvApp::GetTitle() const {
+  return m_Platform.GetTitle();
+}
 
 void SetCommandLine(int argc, char** argv) {
   CommandLine& commandLine = Arguments();
@@ -108,8 +120,7 @@ bool HasParam(std::string_view text, bool caseSensitive) {
   std::lock_guard lock(commandLine.mutex);
   for (size_t i = 1; i < commandLine.arguments.size(); ++i) {
     const std::string& argument = commandLine.arguments[i];
-    if (caseSensitive ? argument == text : CQorvStrings::SameTextAscii(argument, text))
-      return true;
+    if (caseSensitive ? argument == text : CQorvStrings::SameTextAscii(argument, text)) return true;
   }
   return false;
 }
@@ -135,9 +146,13 @@ int GetParamCount() {
   return commandLine.arguments.empty() ? 0 : static_cast<int>(commandLine.arguments.size()) - 1;
 }
 
-uint64_t GetAppStartTick() { return g_AppStartTick; }
+uint64_t GetAppStartTick() {
+  return g_AppStartTick;
+}
 
-std::string GetAppFileName() { return QorvPlatform::GetExecutablePath(); }
+std::string GetAppFileName() {
+  return QorvPlatform::GetExecutablePath();
+}
 
 std::string GetAppDir() {
   std::string folder = CQorvFileLib::ExtractFilePathNoDelimiter(GetAppFileName());
@@ -162,4 +177,6 @@ std::string GetAppDataDir() {
          identity.ProductName.Get();
 }
 
-std::string GetLogDir() { return GetAppDataDir() + "/logs/"; }
+std::string GetLogDir() {
+  return GetAppDataDir() + "/logs/";
+}

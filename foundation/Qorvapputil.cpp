@@ -43,21 +43,23 @@ bool ShellExecuteFile(const std::string& verb, const std::string& file,
                       const std::string& parameters, const std::string& directory) {
   if (!verb.empty() && verb != "open") return false;
   if (QorvPlatform::IsExecutableFile(file))
-    return QorvPlatform::SpawnDetached(file, QorvPlatform::SplitCommandLine(parameters),
-                                       directory);
+    return QorvPlatform::SpawnDetached(file, QorvPlatform::SplitCommandLine(parameters), directory);
   return QorvPlatform::SpawnDetached("xdg-open", {file}, directory);
 }
 
-bool OpenDocument(const std::string& file) { return ShellExecuteFile("open", file, "", ""); }
+bool OpenDocument(const std::string& file) {
+  return ShellExecuteFile("open", file, "", "");
+}
 
 bool SelectInExplorer(const std::string& path) {
-  const std::string folder = CQorvFileLib::DirectoryExists(path)
-                                 ? path
-                                 : CQorvFileLib::ExtractFilePathNoDelimiter(path);
+  const std::string folder =
+      CQorvFileLib::DirectoryExists(path) ? path : CQorvFileLib::ExtractFilePathNoDelimiter(path);
   return OpenDocument(folder.empty() ? "." : folder);
 }
 
-std::string GetLastErrorText() { return GetErrorText(errno); }
+std::string GetLastErrorText() {
+  return GetErrorText(errno);
+}
 
 std::string GetErrorText(int code) {
   char buffer[256];

@@ -72,8 +72,8 @@ bool EncodeDate(int year, int month, int day, double& value) {
   return true;
 }
 
-bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                    int millisecond, double& value) {
+bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                    double& value) {
   double date = 0;
   if (!EncodeDate(year, month, day, date)) return false;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
@@ -116,13 +116,18 @@ bool ParseCompactDateTime(std::string_view text, double& value) {
   };
   bool ok = false;
   switch (trimmed.size()) {
-    case 4: ok = EncodeDateTime(field(0, 4), 1, 1, 0, 0, 0, 0, value); break;
-    case 8: ok = EncodeDateTime(field(0, 4), field(4, 2), field(6, 2), 0, 0, 0, 0, value); break;
+    case 4:
+      ok = EncodeDateTime(field(0, 4), 1, 1, 0, 0, 0, 0, value);
+      break;
+    case 8:
+      ok = EncodeDateTime(field(0, 4), field(4, 2), field(6, 2), 0, 0, 0, 0, value);
+      break;
     case 14:
       ok = EncodeDateTime(field(0, 4), field(4, 2), field(6, 2), field(8, 2), field(10, 2),
                           field(12, 2), 0, value);
       break;
-    default: break;
+    default:
+      break;
   }
   if (!ok) value = 0;
   return ok;
@@ -179,7 +184,9 @@ std::string FormatDateTime(std::string_view format, double value) {
   return out;
 }
 
-std::string DateToText(double value) { return FormatDateTime("yyyy-mm-dd", value); }
+std::string DateToText(double value) {
+  return FormatDateTime("yyyy-mm-dd", value);
+}
 
 std::string NowText(const IQorvClock& clock) {
   return FormatDateTime("yyyy-mm-dd hh:nn:ss", clock.Now());

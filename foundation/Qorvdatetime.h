@@ -14,8 +14,8 @@ struct DateTimeParts {
 };
 
 // False when the calendar rejects the date or time.
-bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                    int millisecond, double& value);
+bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                    double& value);
 bool EncodeDate(int year, int month, int day, double& value);
 DateTimeParts DecodeDateTime(double value);
 // The date part: the day at 00:00.

@@ -13,7 +13,9 @@ namespace CQorvFileLib {
 
 namespace {
 
-bool IsDelimiter(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool IsDelimiter(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
 
 size_t LastDelimiter(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i)
@@ -23,7 +25,9 @@ size_t LastDelimiter(std::string_view path) {
 
 }  // namespace
 
-std::string GetPathDelimiter() { return "/"; }
+std::string GetPathDelimiter() {
+  return "/";
+}
 
 std::string ExtractFilePathNoDelimiter(std::string_view path) {
   const size_t last = LastDelimiter(path);
@@ -95,12 +99,13 @@ bool ForceDirectories(const std::string& path) {
   return true;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool CopyFile(const std::string& source, const std::string& target, bool overwrite) {
   std::error_code error;
-  const auto options =
-      overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
+  const auto options = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
   return fs::copy_file(source, target, options, error) && !error;
 }
 
@@ -125,7 +130,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-std::string GetShortcutExtension() { return ".lnk"; }
+std::string GetShortcutExtension() {
+  return ".lnk";
+}
 
 bool ResolveShortcut(const std::string& path, std::string& target) {
   target.clear();

@@ -56,7 +56,8 @@ std::vector<std::string> CQorvIniDocument::Sections() const {
   for (const Line& line : m_Lines) {
     if (!line.isHeader) continue;
     bool seen = false;
-    for (const auto& name : sections) seen = seen || CQorvStrings::SameTextAscii(name, line.section);
+    for (const auto& name : sections)
+      seen = seen || CQorvStrings::SameTextAscii(name, line.section);
     if (!seen) sections.push_back(line.section);
   }
   return sections;
@@ -86,10 +87,13 @@ std::optional<std::string> CQorvIniDocument::Get(std::string_view section,
   return m_Lines[at].value;
 }
 
-void CQorvIniDocument::Set(std::string_view section, std::string_view key,
-                           std::string_view value) {
-  Line line{std::string(key) + "=" + std::string(value), std::string(section), std::string(key),
-            std::string(value), false, true};
+void CQorvIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  Line line{std::string(key) + "=" + std::string(value),
+            std::string(section),
+            std::string(key),
+            std::string(value),
+            false,
+            true};
   const size_t at = FindKey(section, key);
   if (at != std::string::npos) {
     line.section = m_Lines[at].section;
@@ -105,8 +109,8 @@ void CQorvIniDocument::Set(std::string_view section, std::string_view key,
         (m_Lines[i].isHeader || m_Lines[i].isKey))
       insertAt = i + 1;
   if (insertAt == std::string::npos) {
-    m_Lines.push_back({"[" + std::string(section) + "]", std::string(section), {}, {}, true,
-                       false});
+    m_Lines.push_back(
+        {"[" + std::string(section) + "]", std::string(section), {}, {}, true, false});
     insertAt = m_Lines.size();
   }
   m_Lines.insert(m_Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));

@@ -21,7 +21,9 @@ bool LoadDocument(const std::string& path, CQorvIniDocument& document) {
 
 CQorvIniFile::CQorvIniFile(bool buffered) : m_Buffered(buffered) {}
 
-CQorvIniFile::~CQorvIniFile() { Close(); }
+CQorvIniFile::~CQorvIniFile() {
+  Close();
+}
 
 bool CQorvIniFile::Open(const std::string& path, bool createIfMissing, std::string& error) {
   Close();
@@ -91,8 +93,7 @@ void CQorvIniFile::WriteString(const std::string& section, const std::string& ke
   if (!m_Buffered) Store(*m_Document);
 }
 
-bool CQorvIniFile::ReadBool(const std::string& section, const std::string& key,
-                            bool defaultValue) {
+bool CQorvIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
   return ReadString(section, key, defaultValue ? "true" : "false") == "true";
 }
 

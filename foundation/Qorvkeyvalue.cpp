@@ -141,8 +141,8 @@ bool CQorvKeyValueContainer::LoadFromStream(bool append, CQorvStream& stream, bo
   return LoadRecords(append, stream, unquote, true, '\0');
 }
 
-bool CQorvKeyValueContainer::LoadFromStreamDelimited(bool append, CQorvStream& stream,
-                                                     bool unquote, char delimiter) {
+bool CQorvKeyValueContainer::LoadFromStreamDelimited(bool append, CQorvStream& stream, bool unquote,
+                                                     char delimiter) {
   return LoadRecords(append, stream, unquote, false, delimiter);
 }
 

@@ -29,7 +29,9 @@ void QorvLibraryStartup() {
   RecordMainThread();
 }
 
-bool QorvIsLibraryInitialized() { return g_LibraryInitialized; }
+bool QorvIsLibraryInitialized() {
+  return g_LibraryInitialized;
+}
 
 void QorvAddLibraryShutdownStep(std::function<void()> step) {
   std::lock_guard lock(Steps().mutex);

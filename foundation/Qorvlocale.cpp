@@ -63,7 +63,8 @@ std::string CQorvFormatArg::AsText() const {
 std::string CQorvFormatArg::AsSigned() const {
   if (const auto* n = std::get_if<int64_t>(&m_Value)) return std::to_string(*n);
   if (const auto* n = std::get_if<uint64_t>(&m_Value)) return std::to_string(*n);
-  if (const auto* x = std::get_if<double>(&m_Value)) return std::to_string(static_cast<int64_t>(*x));
+  if (const auto* x = std::get_if<double>(&m_Value))
+    return std::to_string(static_cast<int64_t>(*x));
   return std::get<std::string>(m_Value);
 }
 
@@ -112,7 +113,7 @@ std::string FormatMessageText(std::string_view pattern,
       continue;
     }
     const CQorvFormatArg& arg = *next++;
-    out += kind == 's' ? arg.AsText()
+    out += kind == 's'   ? arg.AsText()
            : kind == 'd' ? arg.AsSigned()
            : kind == 'u' ? arg.AsUnsigned()
                          : arg.AsFloat();
@@ -161,7 +162,9 @@ bool LoadLanguageSettings(std::string& error) {
   return LoadLanguageFile("chs", "qorv_lang.chs", error);
 }
 
-void SetLanguage(const std::string& id) { State().processId.Set(CQorvStrings::LowerAscii(id)); }
+void SetLanguage(const std::string& id) {
+  State().processId.Set(CQorvStrings::LowerAscii(id));
+}
 
 void SetThreadLanguage(const std::string& id) {
   LocaleState& state = State();

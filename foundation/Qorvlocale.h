@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <variant>
 
-// A message key is an owner name, "->" and the English text. Translate looks the key up in the table of the
-// calling thread's language; without an entry it shows the text after the first "->" (or the
-// key itself when it has no arrow).
+// A message key is an owner name, "->" and the English text. Translate looks the key up in the
+// table of the calling thread's language; without an entry it shows the text after the first "->"
+// (or the key itself when it has no arrow).
 std::string Translate(std::string_view key);
 
 // One argument of a formatted message.

@@ -34,7 +34,9 @@ bool CQorvLock::Enter() {
   }
 }
 
-void CQorvLock::Lock() { Enter(); }
+void CQorvLock::Lock() {
+  Enter();
+}
 
 void CQorvLock::Unlock() {
   if (!QorvIsLibraryInitialized()) {

@@ -88,7 +88,9 @@ void CQorvLog::CloseLocked() {
   m_CurrentSize.Set(0);
 }
 
-void CQorvLog::SetMaxSize(int64_t bytes) { m_MaxSize.Set(bytes); }
+void CQorvLog::SetMaxSize(int64_t bytes) {
+  m_MaxSize.Set(bytes);
+}
 
 bool CQorvLog::WriteHeader() {
   CQorvAppIdentity& identity = AppIdentity();
@@ -115,8 +117,8 @@ bool CQorvLog::RotateLocked() {
   const std::string path = m_FileName;
   const std::string base = CQorvFileLib::GetPathWithoutExtension(path);
   const std::string ext = CQorvFileLib::ExtractFileExt(path);
-  const std::string stem = (base.empty() ? path : base) + "_" +
-                           CQorvAppUtil::FormatDateTime("yyyymmdd", m_Clock.Now());
+  const std::string stem =
+      (base.empty() ? path : base) + "_" + CQorvAppUtil::FormatDateTime("yyyymmdd", m_Clock.Now());
   std::string candidate = stem + ext;
   for (int i = 1; CQorvFileLib::FileExists(candidate); ++i)
     candidate = stem + "_" + std::to_string(i) + ext;
@@ -130,9 +132,13 @@ bool CQorvLog::Write(std::string_view text) {
   return WriteBytesLocked(EntryLine(m_Clock, CQorvStrings::FromUtf8(text)));
 }
 
-bool CQorvLog::WriteUtf8(std::string_view bytes) { return Write(bytes); }
+bool CQorvLog::WriteUtf8(std::string_view bytes) {
+  return Write(bytes);
+}
 
-bool CQorvLog::WriteStream(const CQorvStream& stream) { return Write(stream.View()); }
+bool CQorvLog::WriteStream(const CQorvStream& stream) {
+  return Write(stream.View());
+}
 
 bool CQorvLog::WriteRaw(std::string_view text) {
   CQorvLockGuard guard(m_Lock);
@@ -145,7 +151,9 @@ std::string CQorvLog::GetFileName() {
 }
 
 // Entries go straight to the file; there is no cache to write out.
-bool CQorvLog::Flush() { return true; }
+bool CQorvLog::Flush() {
+  return true;
+}
 
 CQorvLog& QorvLog() {
   static CQorvLog log;

@@ -15,7 +15,9 @@ uint64_t SteadyMs() {
 
 }  // namespace
 
-void QorvSetMainLoop(IQorvMainLoop* loop) { g_InstalledLoop = loop; }
+void QorvSetMainLoop(IQorvMainLoop* loop) {
+  g_InstalledLoop = loop;
+}
 
 IQorvMainLoop& QorvMainLoop() {
   static CQorvEventLoop builtIn;
@@ -106,7 +108,9 @@ void CQorvEventLoop::Quit() {
   m_Wake.notify_all();
 }
 
-CQorvProcessEvent::~CQorvProcessEvent() { Cancel(); }
+CQorvProcessEvent::~CQorvProcessEvent() {
+  Cancel();
+}
 
 void CQorvProcessEvent::Cancel() {
   if (m_TimerId != 0) QorvMainLoop().CancelTimer(m_TimerId);

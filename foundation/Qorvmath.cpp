@@ -52,7 +52,9 @@ std::string FormatDecimals(int digits, double x) {
   return text.substr(0, keep);
 }
 
-std::string FormatMoney(double x) { return FormatDecimals(2, x); }
+std::string FormatMoney(double x) {
+  return FormatDecimals(2, x);
+}
 
 int32_t RandomRange(int32_t from, int32_t to) {
   if (to <= from) return from;
@@ -60,21 +62,38 @@ int32_t RandomRange(int32_t from, int32_t to) {
   return static_cast<int32_t>(distribution(ThreadEngine()));
 }
 
-int32_t RandomInt() { return RandomRange(-2147483647, 2147483647); }
+int32_t RandomInt() {
+  return RandomRange(-2147483647, 2147483647);
+}
 
 void SeedRandom() {
   g_RandomSeed = static_cast<uint64_t>(std::random_device{}());
   ++g_RandomGeneration;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return IsLeapYear(year) ? 29 : 28;
-    default: return 0;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return IsLeapYear(year) ? 29 : 28;
+    default:
+      return 0;
   }
 }
 

@@ -15,8 +15,8 @@ std::mutex g_PathMutex;
 std::string g_StorePath;
 
 std::string SectionName(QorvRegistryRoot root, const std::string& keyPath) {
-  const char* prefix = root == QorvRegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE"
-                                                               : "HKEY_CURRENT_USER";
+  const char* prefix =
+      root == QorvRegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
   return std::string(prefix) + "\\" + keyPath;
 }
 

@@ -14,7 +14,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-CQorvStream::~CQorvStream() { Clear(); }
+CQorvStream::~CQorvStream() {
+  Clear();
+}
 
 void CQorvStream::Clear() {
   std::free(m_Data);
@@ -62,10 +64,17 @@ uint32_t CQorvStream::Read(void* buffer, uint32_t count) {
 bool CQorvStream::Seek(int64_t offset, int origin) {
   int64_t target;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = static_cast<int64_t>(m_Position) + offset; break;
-    case 2: target = static_cast<int64_t>(m_Size) - offset - 1; break;
-    default: return false;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = static_cast<int64_t>(m_Position) + offset;
+      break;
+    case 2:
+      target = static_cast<int64_t>(m_Size) - offset - 1;
+      break;
+    default:
+      return false;
   }
   m_Position = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, m_Size));
   return true;
@@ -78,8 +87,8 @@ bool CQorvStream::SetSize(uint32_t size) {
   return true;
 }
 
-bool CQorvStream::ReadTerminated(std::string_view terminators, bool stopAtZero,
-                                 std::string& bytes, uint32_t max, bool& keptZero) {
+bool CQorvStream::ReadTerminated(std::string_view terminators, bool stopAtZero, std::string& bytes,
+                                 uint32_t max, bool& keptZero) {
   bytes.clear();
   keptZero = false;
   if (m_Position >= m_Size) return false;
@@ -94,8 +103,8 @@ bool CQorvStream::ReadTerminated(std::string_view terminators, bool stopAtZero,
     if (terminators.find(c) != std::string_view::npos && c != '\0') {
       ++m_Position;
       // CR LF is one terminator.
-      if (c == '\r' && terminators.find('\n') != std::string_view::npos &&
-          m_Position < m_Size && m_Data[m_Position] == '\n')
+      if (c == '\r' && terminators.find('\n') != std::string_view::npos && m_Position < m_Size &&
+          m_Data[m_Position] == '\n')
         ++m_Position;
       break;
     }
@@ -148,8 +157,7 @@ bool CQorvStream::ReadAnsiLine(std::string& line, uint32_t max) {
 }
 
 bool CQorvStream::WriteBytes(std::string_view bytes) {
-  return bytes.empty() ||
-         Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+  return bytes.empty() || Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
 }
 
 bool CQorvStream::WriteWide(std::string_view text) {
@@ -166,7 +174,9 @@ bool CQorvStream::WriteAnsi(std::string_view text) {
   return CQorvStrings::ToCodePage(CQorvStrings::kAnsiCodePage, text, bytes) && WriteBytes(bytes);
 }
 
-bool CQorvStream::WriteUtf8(std::string_view text) { return WriteBytes(CQorvStrings::FromUtf8(text)); }
+bool CQorvStream::WriteUtf8(std::string_view text) {
+  return WriteBytes(CQorvStrings::FromUtf8(text));
+}
 
 bool CQorvStream::CopyFrom(const CQorvStream& other) {
   if (&other == this) return true;
@@ -179,9 +189,13 @@ std::string_view CQorvStream::View() const {
                 : std::string_view();
 }
 
-std::string CQorvStream::ToText() const { return CQorvStrings::FromUtf8(View()); }
+std::string CQorvStream::ToText() const {
+  return CQorvStrings::FromUtf8(View());
+}
 
-std::string CQorvStream::ToAnsi() const { return std::string(View()); }
+std::string CQorvStream::ToAnsi() const {
+  return std::string(View());
+}
 
 bool CQorvStream::LoadFromFile(const std::string& path) {
   Clear();

@@ -72,8 +72,8 @@ std::string BytesToHex(std::string_view bytes);
 std::string HexToBytes(std::string_view hex);
 
 // Pads to `width` bytes in the code page; never truncates. Both flags centre the text.
-std::string PadText(int codePage, std::string_view text, int width, bool padAfter,
-                    bool padBefore, char fill);
+std::string PadText(int codePage, std::string_view text, int width, bool padAfter, bool padBefore,
+                    char fill);
 // Printer command text ("chr(27)'A'", "1B41") to bytes.
 std::string CommandTextToBytes(std::string_view command);
 

@@ -39,7 +39,9 @@ const IQorvClock& QorvSystemClock() {
   return clock;
 }
 
-uint32_t GetTick(const IQorvClock& clock) { return IsMainThreadRecorded() ? clock.Tick() : 0; }
+uint32_t GetTick(const IQorvClock& clock) {
+  return IsMainThreadRecorded() ? clock.Tick() : 0;
+}
 
 bool IsTickElapsed(uint32_t startTick, uint32_t milliseconds, const IQorvClock& clock) {
   return milliseconds < static_cast<uint32_t>(GetTick(clock) - startTick);
@@ -50,7 +52,9 @@ uint64_t GetMilliseconds(const IQorvClock& clock) {
   return ms != 0 ? ms : clock.Tick();
 }
 
-uint64_t GetSeconds(const IQorvClock& clock) { return GetMilliseconds(clock) / 1000; }
+uint64_t GetSeconds(const IQorvClock& clock) {
+  return GetMilliseconds(clock) / 1000;
+}
 
 bool IsMillisecondsElapsed(uint64_t start, uint32_t milliseconds, const IQorvClock& clock) {
   const uint64_t d = GetMilliseconds(clock) - start;
@@ -58,21 +62,34 @@ bool IsMillisecondsElapsed(uint64_t start, uint32_t milliseconds, const IQorvClo
   return milliseconds < d;
 }
 
-bool IsWindowsVersionAtLeast6() { return GetOSMajorVersion() >= 6; }
+bool IsWindowsVersionAtLeast6() {
+  return GetOSMajorVersion() >= 6;
+}
 
-int GetOSMajorVersion() { return QorvPlatform::GetKernelVersion().first; }
+int GetOSMajorVersion() {
+  return QorvPlatform::GetKernelVersion().first;
+}
 
-int GetOSMinorVersion() { return QorvPlatform::GetKernelVersion().second; }
+int GetOSMinorVersion() {
+  return QorvPlatform::GetKernelVersion().second;
+}
 
-std::string GetOSName() { return QorvPlatform::GetOSName(); }
+std::string GetOSName() {
+  return QorvPlatform::GetOSName();
+}
 
 std::string GetArchitectureName() {
   switch (QorvPlatform::GetArchitecture()) {
-    case QorvPlatform::Architecture::X86: return "Intel X86";
-    case QorvPlatform::Architecture::X64: return "Intel X64";
-    case QorvPlatform::Architecture::Arm32: return "ARM X32";
-    case QorvPlatform::Architecture::Arm64: return "ARM X64";
-    default: return "Unknown";
+    case QorvPlatform::Architecture::X86:
+      return "Intel X86";
+    case QorvPlatform::Architecture::X64:
+      return "Intel X64";
+    case QorvPlatform::Architecture::Arm32:
+      return "ARM X32";
+    case QorvPlatform::Architecture::Arm64:
+      return "ARM X64";
+    default:
+      return "Unknown";
   }
 }
 

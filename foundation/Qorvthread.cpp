@@ -23,7 +23,9 @@ void RecordMainThread() {
   g_MainThreadRecorded = true;
 }
 
-bool IsMainThreadRecorded() { return g_MainThreadRecorded; }
+bool IsMainThreadRecorded() {
+  return g_MainThreadRecorded;
+}
 
 int32_t GetCurrentThreadId() {
   if (!g_MainThreadRecorded) return -1;
@@ -35,7 +37,9 @@ bool IsMainThread() {
   return g_MainThreadRecorded && std::this_thread::get_id() == g_MainThreadId;
 }
 
-int32_t GetLibraryThreadCount() { return LiveThreadCount().Get(); }
+int32_t GetLibraryThreadCount() {
+  return LiveThreadCount().Get();
+}
 
 void WaitForLibraryThreads() {
   while (LiveThreadCount().Get() > 0) {
@@ -44,7 +48,9 @@ void WaitForLibraryThreads() {
   }
 }
 
-int PumpMessages() { return QorvMainLoop().Run(); }
+int PumpMessages() {
+  return QorvMainLoop().Run();
+}
 
 bool PostQuitToMainThread() {
   if (!g_MainThreadRecorded) return false;
@@ -102,10 +108,11 @@ void CQorvThread::WaitFor() {
   m_FinishSignal.wait(lock, [this] { return m_Finished.load(); });
 }
 
-CQorvThreadWithCancel::CQorvThreadWithCancel(bool freeOnTerminate)
-    : CQorvThread(freeOnTerminate) {}
+CQorvThreadWithCancel::CQorvThreadWithCancel(bool freeOnTerminate) : CQorvThread(freeOnTerminate) {}
 
-CQorvThreadWithCancel::~CQorvThreadWithCancel() { CancelAndWait(); }
+CQorvThreadWithCancel::~CQorvThreadWithCancel() {
+  CancelAndWait();
+}
 
 void CQorvThreadWithCancel::CancelAndWait() {
   m_Cancel.Set(1);

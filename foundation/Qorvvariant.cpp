@@ -9,7 +9,9 @@ int32_t CQorvVariant::AsInt() const {
   return static_cast<int32_t>(value);
 }
 
-double CQorvVariant::AsFloat() const { return CQorvStrings::TextToFloat(m_Text, 0); }
+double CQorvVariant::AsFloat() const {
+  return CQorvStrings::TextToFloat(m_Text, 0);
+}
 
 bool CQorvVariant::AsBool() const {
   const std::string lower = CQorvStrings::LowerAscii(m_Text);

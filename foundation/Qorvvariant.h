@@ -8,7 +8,7 @@
 class CQorvVariant {
  public:
   CQorvVariant() = default;
-  CQorvVariant(std::string_view text) : m_Text(text) {}  // NOLINT: converts like the text
+  CQorvVariant(std::string_view text) : m_Text(text) {}         // NOLINT: converts like the text
   CQorvVariant(const char* text) : m_Text(text ? text : "") {}  // NOLINT
 
   const std::string& AsString() const { return m_Text; }

@@ -15,8 +15,7 @@ std::string PrintDocument(const tinyxml2::XMLDocument& document) {
   return printer.CStr();
 }
 
-bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document,
-                   std::string& error) {
+bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document, std::string& error) {
   if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
     error = document.ErrorStr() ? document.ErrorStr() : "";
     return false;

@@ -42,6 +42,10 @@ void CQorvQtMainLoop::ProcessEvents(unsigned maxWaitMs) {
   if (maxWaitMs > 0) QThread::msleep(std::min(maxWaitMs, 5u));
 }
 
-int CQorvQtMainLoop::Run() { return QCoreApplication::exec(); }
+int CQorvQtMainLoop::Run() {
+  return QCoreApplication::exec();
+}
 
-void CQorvQtMainLoop::Quit() { QCoreApplication::quit(); }
+void CQorvQtMainLoop::Quit() {
+  QCoreApplication::quit();
+}

@@ -9,7 +9,9 @@
 
 CQorvQtAppPlatform::CQorvQtAppPlatform() = default;
 
-CQorvQtAppPlatform::~CQorvQtAppPlatform() { Finalize(); }
+CQorvQtAppPlatform::~CQorvQtAppPlatform() {
+  Finalize();
+}
 
 void CQorvQtAppPlatform::Initialize(int& argc, char** argv) {
   m_Argc = argc;
@@ -35,7 +37,9 @@ int CQorvQtAppPlatform::CreateMainWindowAndRun(const std::function<QWidget*()>& 
   return QApplication::exec();
 }
 
-void CQorvQtAppPlatform::DestroyMainWindow() { delete m_MainWindow.data(); }
+void CQorvQtAppPlatform::DestroyMainWindow() {
+  delete m_MainWindow.data();
+}
 
 bool CQorvQtAppPlatform::ActivateMainWindow() {
   if (!m_MainWindow || !m_MainWindow->isVisible()) return false;

@@ -60,10 +60,14 @@ bool Convert(iconv_t cd, std::string_view input, std::string& out, OnInvalid onI
 
 std::string EncoderName(int codePage) {
   switch (codePage) {
-    case 936: return "GBK";
-    case 950: return "BIG5";
-    case 65001: return "UTF-8";
-    default: return "CP" + std::to_string(codePage);
+    case 936:
+      return "GBK";
+    case 950:
+      return "BIG5";
+    case 65001:
+      return "UTF-8";
+    default:
+      return "CP" + std::to_string(codePage);
   }
 }
 

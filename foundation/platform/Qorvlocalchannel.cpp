@@ -159,7 +159,9 @@ std::vector<std::string> ChannelFindListeners(const std::string& name) {
   return sameExecutable;
 }
 
-CQorvChannelListener::~CQorvChannelListener() { Stop(); }
+CQorvChannelListener::~CQorvChannelListener() {
+  Stop();
+}
 
 bool CQorvChannelListener::Listen(const std::string& name, Handler handler, std::string& error) {
   Stop();

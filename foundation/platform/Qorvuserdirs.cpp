@@ -48,8 +48,8 @@ std::string GetConfigDir() {
 
 std::string GetPrivateRuntimeDir() {
   const std::string runtime = FromEnvironment("XDG_RUNTIME_DIR");
-  const std::string path = runtime.empty() ? "/tmp/tillora-" + std::to_string(::getuid())
-                                           : runtime + "/tillora";
+  const std::string path =
+      runtime.empty() ? "/tmp/tillora-" + std::to_string(::getuid()) : runtime + "/tillora";
   return EnsurePrivateDir(path) ? path : std::string();
 }
 

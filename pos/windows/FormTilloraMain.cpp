@@ -14,14 +14,17 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance() {
   resize(1024, 700);
 }
 
-TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() { m_Channel.Stop(); }
+TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
+  m_Channel.Stop();
+}
 
 void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!m_Channel.GetPath().empty()) return;
   std::string error;
-  if (!m_Channel.Listen(kTilloraWindowClass,
-                        [this](const std::string& text) { return HandleMessage(text); }, error))
+  if (!m_Channel.Listen(
+          kTilloraWindowClass, [this](const std::string& text) { return HandleMessage(text); },
+          error))
     QorvLog().Write(TranslateFormat("Tillora->Local message channel failed: %s", error));
 }
 

@@ -13,7 +13,9 @@ constexpr int64_t kLogSizeLimit = 104857600;
 
 }  // namespace
 
-CTilloraApp::CTilloraApp() : CQorvApp(m_QtPlatform) { m_SingleInstance = true; }
+CTilloraApp::CTilloraApp() : CQorvApp(m_QtPlatform) {
+  m_SingleInstance = true;
+}
 
 bool CTilloraApp::OnBeforeRun() {
   if (!HasParam("/SHUTDOWN", false)) return true;

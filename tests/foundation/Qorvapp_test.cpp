@@ -80,9 +80,9 @@ TEST(AppTest, ExecuteRunsTheOperationsInOrder) {
 
 TEST(AppTest, RefusedBeforeRunSkipsTheRun) {
   int exitCode = 1;
-  EXPECT_EQ(RunApp(false, false, exitCode),
-            (std::vector<std::string>{"Initialize", "OnBeforeRun", "OnAfterRun", "OnExit",
-                                      "Finalize"}));
+  EXPECT_EQ(
+      RunApp(false, false, exitCode),
+      (std::vector<std::string>{"Initialize", "OnBeforeRun", "OnAfterRun", "OnExit", "Finalize"}));
   EXPECT_EQ(exitCode, 0);
 }
 

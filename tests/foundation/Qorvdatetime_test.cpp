@@ -7,7 +7,9 @@ using namespace CQorvAppUtil;
 
 namespace {
 
-std::string Text(double value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", value); }
+std::string Text(double value) {
+  return FormatDateTime("yyyy-mm-dd hh:nn:ss", value);
+}
 
 }  // namespace
 

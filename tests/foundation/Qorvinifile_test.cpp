@@ -23,9 +23,10 @@ FileIdentity Identify(const std::string& path) {
 TEST(IniFileTest, ReadsCaseInsensitivelyAndKeepsOtherLines) {
   CTempDir dir;
   const std::string path = dir.File("a.ini");
-  WriteFileBytes(path,
-                 "; comment\r\n[Printer]\r\nName = Epson  \r\nQuoted=\"  spaced \"\r\nbroken line\r\n"
-                 "Flag=True\r\nNumber=12a\r\n[Other]\r\nName=x\r\n");
+  WriteFileBytes(
+      path,
+      "; comment\r\n[Printer]\r\nName = Epson  \r\nQuoted=\"  spaced \"\r\nbroken line\r\n"
+      "Flag=True\r\nNumber=12a\r\n[Other]\r\nName=x\r\n");
   CQorvIniFile ini;
   std::string error;
   ASSERT_TRUE(ini.Open(path, false, error));

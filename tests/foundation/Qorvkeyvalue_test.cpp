@@ -16,7 +16,8 @@ void Load(CQorvKeyValueContainer& container, const std::string& text, bool unquo
 TEST(KeyValueTest, ReadsThePlainAndQuotedForms) {
   CQorvKeyValueContainer container;
   Load(container,
-       "\xEF\xBB\xBF" "a=b=c\r\n"
+       "\xEF\xBB\xBF"
+       "a=b=c\r\n"
        ";;;x=comment\n"
        "\"x=y\"=\"1\"\r"
        "no equals here\n"

@@ -1,5 +1,5 @@
-#include "foundation/Qorvmainloop.h"
 #include "foundation/platform/Qorvlocalchannel.h"
+#include "foundation/Qorvmainloop.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ class LocalChannelTest : public ::testing::Test {
 
   // Sends from another thread while this (main) thread turns the loop for the handler.
   bool SendWhileServing(const std::string& path, const std::string& text, int32_t& result) {
-    auto sent = std::async(std::launch::async,
-                           [&] { return ChannelSend(path, text, result, 5000); });
+    auto sent =
+        std::async(std::launch::async, [&] { return ChannelSend(path, text, result, 5000); });
     while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
       QorvMainLoop().ProcessEvents(10);
     return sent.get();
@@ -34,10 +34,14 @@ TEST_F(LocalChannelTest, MessagesReachTheHandlerOnTheMainThreadAndGetItsResult) 
   CQorvChannelListener listener;
   std::vector<std::string> received;
   std::string error;
-  ASSERT_TRUE(listener.Listen("Window", [&](const std::string& text) {
-    received.push_back(text);
-    return static_cast<int32_t>(text.size());
-  }, error)) << error;
+  ASSERT_TRUE(listener.Listen(
+      "Window",
+      [&](const std::string& text) {
+        received.push_back(text);
+        return static_cast<int32_t>(text.size());
+      },
+      error))
+      << error;
 
   const auto listeners = ChannelFindListeners("Window");
   ASSERT_EQ(listeners, std::vector<std::string>{listener.GetPath()});
@@ -68,10 +72,13 @@ TEST_F(LocalChannelTest, StaleSocketsAreRemovedAndOversizedMessagesRefused) {
   CQorvChannelListener listener;
   std::string error;
   bool called = false;
-  ASSERT_TRUE(listener.Listen("Window", [&](const std::string&) {
-    called = true;
-    return 0;
-  }, error));
+  ASSERT_TRUE(listener.Listen(
+      "Window",
+      [&](const std::string&) {
+        called = true;
+        return 0;
+      },
+      error));
   int32_t result = 0;
   EXPECT_FALSE(SendWhileServing(listener.GetPath(), std::string(5 * 1024 * 1024, 'x'), result));
   EXPECT_FALSE(called);
@@ -82,10 +89,13 @@ TEST_F(LocalChannelTest, PeersOfAnotherUserAreRefused) {
   CQorvChannelListener listener;
   std::string error;
   bool called = false;
-  ASSERT_TRUE(listener.Listen("Window", [&](const std::string&) {
-    called = true;
-    return 0;
-  }, error));
+  ASSERT_TRUE(listener.Listen(
+      "Window",
+      [&](const std::string&) {
+        called = true;
+        return 0;
+      },
+      error));
   chmod(runtime.Path().c_str(), 0755);
   chmod((runtime.Path() + "/tillora").c_str(), 0755);
   chmod(listener.GetPath().c_str(), 0777);

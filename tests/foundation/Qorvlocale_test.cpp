@@ -1,5 +1,5 @@
-#include "foundation/Qorvapp.h"
 #include "foundation/Qorvlocale.h"
+#include "foundation/Qorvapp.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

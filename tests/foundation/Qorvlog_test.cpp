@@ -1,6 +1,6 @@
+#include "foundation/Qorvlog.h"
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvdatetime.h"
-#include "foundation/Qorvlog.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ TEST_F(LogTest, NewFileStartsWithMarkAndHeaderAndReopeningAddsNone) {
   CQorvLog log(clock);
   ASSERT_TRUE(log.Open(path));
   log.Write("again\r\nsecond line");
-  EXPECT_EQ(ReadFileBytes(path), header + "2019-01-30 08:33:55 \r\n" +
-                                     "2019-01-30 08:33:55 again\r\nsecond line\r\n");
+  EXPECT_EQ(ReadFileBytes(path),
+            header + "2019-01-30 08:33:55 \r\n" + "2019-01-30 08:33:55 again\r\nsecond line\r\n");
   log.Close();
   EXPECT_FALSE(log.Write("after close"));
   EXPECT_EQ(log.GetFileName(), "");

@@ -14,7 +14,8 @@ class RegistryTest : public ::testing::Test {
 
 TEST_F(RegistryTest, ReadCreatesTheKeyAndTheStoreIsPrivate) {
   EXPECT_EQ(RegistryReadString(QorvRegistryRoot::LocalMachine, "SOFTWARE\\Quendal", "Seed"), "");
-  EXPECT_NE(ReadFileBytes(dir.File("store/machine.store")).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quendal]"),
+  EXPECT_NE(ReadFileBytes(dir.File("store/machine.store"))
+                .find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quendal]"),
             std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat(dir.File("store/machine.store").c_str(), &info), 0);

@@ -32,7 +32,10 @@ TEST(StreamTest, SeekOrigins) {
 
 TEST(StreamTest, ReadLineTerminatorsMarksAndWideLines) {
   CQorvStream stream;
-  stream.WriteBytes(std::string("\xEF\xBB\xBF" "a b\r\nc\rd\n\ne", 15));
+  stream.WriteBytes(
+      std::string("\xEF\xBB\xBF"
+                  "a b\r\nc\rd\n\ne",
+                  15));
   stream.Seek(0, 0);
   std::vector<std::string> lines;
   std::string line;

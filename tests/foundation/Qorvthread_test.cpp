@@ -1,5 +1,5 @@
-#include "foundation/Qorvmainloop.h"
 #include "foundation/Qorvthread.h"
+#include "foundation/Qorvmainloop.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The program's source folders; tests and tools keep their own texts.
-const char* const kSourceFolders[] = {"foundation", "data",    "secnet", "gateways", "printing",
-                                      "quillet",    "ui",      "pos",    "liveupdate"};
+const char* const kSourceFolders[] = {"foundation", "data", "secnet", "gateways",  "printing",
+                                      "quillet",    "ui",   "pos",    "liveupdate"};
 
 std::string UnescapeCpp(const std::string& literal) {
   std::string out;

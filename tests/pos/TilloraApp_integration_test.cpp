@@ -34,10 +34,12 @@ class TilloraProcessTest : public ::testing::Test {
   }
 
   pid_t Start(const std::string& executable, std::vector<std::string> arguments) {
-    std::vector<std::string> environment = {
-        "HOME=" + home.Path(), "XDG_DOCUMENTS_DIR=" + home.File("Documents"),
-        "XDG_RUNTIME_DIR=" + home.File("runtime"), "XDG_CONFIG_HOME=" + home.File("config"),
-        "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> environment = {"HOME=" + home.Path(),
+                                            "XDG_DOCUMENTS_DIR=" + home.File("Documents"),
+                                            "XDG_RUNTIME_DIR=" + home.File("runtime"),
+                                            "XDG_CONFIG_HOME=" + home.File("config"),
+                                            "QT_QPA_PLATFORM=offscreen",
+                                            "PATH=/usr/bin:/bin"};
     arguments.insert(arguments.begin(), executable);
     std::vector<char*> argv, envp;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -89,12 +91,15 @@ class TilloraProcessTest : public ::testing::Test {
 TEST_F(TilloraProcessTest, SecondStartActivatesTheFirstAndShutdownEndsIt) {
   const std::string executable = StageDir() + "/bin/linux64/tillora";
   const pid_t first = Start(executable, {});
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
+  ASSERT_TRUE(WaitFor(
+      [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
 
   EXPECT_EQ(WaitExit(Start(executable, {"/call", "<request sheet_no=\"1\"/>"}), 30), 0);
-  ASSERT_TRUE(WaitFor([&] { return Log().find("Window command received: call") != std::string::npos; }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] { return Log().find("Window command received: call") != std::string::npos; }, 10));
   const std::string log = Log();
-  EXPECT_LT(log.find("Window command received: activate_app"), log.find("Window command received: call"));
+  EXPECT_LT(log.find("Window command received: activate_app"),
+            log.find("Window command received: call"));
 
   // A copy in another folder is another executable: it runs beside the first.
   CTempDir copy;

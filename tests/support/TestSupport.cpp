@@ -29,6 +29,10 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string StageDir() { return TILLORA_STAGE_DIR; }
+std::string StageDir() {
+  return TILLORA_STAGE_DIR;
+}
 
-std::string SourceDir() { return TILLORA_SOURCE_DIR; }
+std::string SourceDir() {
+  return TILLORA_SOURCE_DIR;
+}

@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Qorviconv.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cwctype>
 #include <limits>
-#include <locale.h>
 
 namespace CQorvStrings {
 
@@ -19,7 +19,9 @@ std::atomic<int> g_AnsiCodePage{936};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // Decodes one code point at `i` and advances `i`; malformed input gives U+FFFD and one byte.
 char32_t DecodeAt(std::string_view s, size_t& i) {
@@ -98,11 +100,17 @@ std::string EncodeAll(std::u32string_view cps) {
 }
 
 // The first UTF-16 code unit of a code point.
-char32_t FirstUnit(char32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
+char32_t FirstUnit(char32_t cp) {
+  return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10);
+}
 
-int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(long long v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // UTF-8 byte order is code-point order; it differs from UTF-16 order only between a character
 // of U+E000..U+FFFF and one beyond the Basic Multilingual Plane, which is fixed up here.
@@ -112,6 +120,10 @@ int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
   size_t i = 0;
   while (i < n && fold(a[i]) == fold(b[i])) ++i;
   if (i == n) return Sign(static_cast<long long>(a.size()) - static_cast<long long>(b.size()));
+  // An ASCII byte orders by its folded value, and before every byte of a longer sequence.
+  const auto fa = static_cast<unsigned char>(fold(a[i]));
+  const auto fb = static_cast<unsigned char>(fold(b[i]));
+  if (fa < 0x80 || fb < 0x80) return fa < fb ? -1 : 1;
   size_t start = i;
   while (start > 0 && IsContinuation(static_cast<unsigned char>(a[start]))) --start;
   size_t ia = start, ib = start;
@@ -121,9 +133,7 @@ int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
     if (ua != ub) return ua < ub ? -1 : 1;
     return ca < cb ? -1 : 1;
   }
-  const auto ba = static_cast<unsigned char>(fold(a[i]));
-  const auto bb = static_cast<unsigned char>(fold(b[i]));
-  return ba < bb ? -1 : 1;
+  return fa < fb ? -1 : 1;
 }
 
 bool IsHexDigit(char c) {
@@ -204,9 +214,13 @@ std::string ExpandLiterals(std::string_view text) {
 
 }  // namespace
 
-void SetAnsiCodePage(int codePage) { g_AnsiCodePage = codePage; }
+void SetAnsiCodePage(int codePage) {
+  g_AnsiCodePage = codePage;
+}
 
-int GetAnsiCodePage() { return g_AnsiCodePage; }
+int GetAnsiCodePage() {
+  return g_AnsiCodePage;
+}
 
 bool ToCodePage(int codePage, std::string_view text, std::string& out) {
   out.clear();
@@ -257,7 +271,9 @@ std::string FromUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view bytes) { return FromAnsi(bytes); }
+std::string AnsiToUtf8(std::string_view bytes) {
+  return FromAnsi(bytes);
+}
 
 std::u16string ToUtf16(std::string_view text) {
   std::u16string out;
@@ -453,12 +469,23 @@ std::string Unescape(std::string_view text) {
       const char next = text[i + 1];
       const char* replacement = nullptr;
       switch (next) {
-        case 'r': replacement = "\r"; break;
-        case 'n': replacement = "\n"; break;
-        case '\\': replacement = "\\"; break;
-        case '"': replacement = "\""; break;
-        case '\'': replacement = "'"; break;
-        default: break;
+        case 'r':
+          replacement = "\r";
+          break;
+        case 'n':
+          replacement = "\n";
+          break;
+        case '\\':
+          replacement = "\\";
+          break;
+        case '"':
+          replacement = "\"";
+          break;
+        case '\'':
+          replacement = "'";
+          break;
+        default:
+          break;
       }
       if (replacement) {
         out += replacement;
@@ -497,8 +524,8 @@ std::string HexToBytes(std::string_view hex) {
   return out;
 }
 
-std::string PadText(int codePage, std::string_view text, int width, bool padAfter,
-                    bool padBefore, char fill) {
+std::string PadText(int codePage, std::string_view text, int width, bool padAfter, bool padBefore,
+                    char fill) {
   std::string bytes;
   if (!ToCodePage(codePage, text, bytes)) return std::string(text);
   const int length = static_cast<int>(bytes.size());

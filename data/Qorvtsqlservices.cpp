@@ -4,6 +4,14 @@
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvstrings.h"
 
+namespace {
+
+// clang-format off
+constexpr const char* kHighVersionKey = "CQorvTSql->Application can't open the high version database which is V%d,this application can open the largest database version is V%d.";
+// clang-format on
+
+}  // namespace
+
 bool CQorvTSql::NextId(CQorvTSqlQuery* query, std::string_view name, int64_t& id,
                        std::string& error) {
   id = -1;
@@ -183,10 +191,7 @@ bool CQorvTSql::OpenWithVersion(void* owner, int32_t required, std::string& erro
     return true;
   }
   if (required < version) {
-    error = TranslateFormat(
-        "CQorvTSql->Application can't open the high version database which is V%d,this "
-        "application can open the largest database version is V%d.",
-        version, required);
+    error = TranslateFormat(kHighVersionKey, version, required);
     FinishOpen(changed);
     return false;
   }

@@ -2,7 +2,6 @@
 
 #include "foundation/platform/Qorviconv.h"
 
-#include <locale.h>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <cwctype>
 #include <limits>
+#include <locale.h>
 
 namespace CQorvStrings {
 
@@ -19,9 +19,7 @@ std::atomic<int> g_AnsiCodePage{936};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes one code point at `i` and advances `i`; malformed input gives U+FFFD and one byte.
 char32_t DecodeAt(std::string_view s, size_t& i) {
@@ -100,17 +98,11 @@ std::string EncodeAll(std::u32string_view cps) {
 }
 
 // The first UTF-16 code unit of a code point.
-char32_t FirstUnit(char32_t cp) {
-  return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10);
-}
+char32_t FirstUnit(char32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
 
-int Sign(long long v) {
-  return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
+int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // UTF-8 byte order is code-point order; it differs from UTF-16 order only between a character
 // of U+E000..U+FFFF and one beyond the Basic Multilingual Plane, which is fixed up here.
@@ -214,13 +206,9 @@ std::string ExpandLiterals(std::string_view text) {
 
 }  // namespace
 
-void SetAnsiCodePage(int codePage) {
-  g_AnsiCodePage = codePage;
-}
+void SetAnsiCodePage(int codePage) { g_AnsiCodePage = codePage; }
 
-int GetAnsiCodePage() {
-  return g_AnsiCodePage;
-}
+int GetAnsiCodePage() { return g_AnsiCodePage; }
 
 bool ToCodePage(int codePage, std::string_view text, std::string& out) {
   out.clear();
@@ -271,9 +259,7 @@ std::string FromUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view bytes) {
-  return FromAnsi(bytes);
-}
+std::string AnsiToUtf8(std::string_view bytes) { return FromAnsi(bytes); }
 
 std::u16string ToUtf16(std::string_view text) {
   std::u16string out;
@@ -469,23 +455,12 @@ std::string Unescape(std::string_view text) {
       const char next = text[i + 1];
       const char* replacement = nullptr;
       switch (next) {
-        case 'r':
-          replacement = "\r";
-          break;
-        case 'n':
-          replacement = "\n";
-          break;
-        case '\\':
-          replacement = "\\";
-          break;
-        case '"':
-          replacement = "\"";
-          break;
-        case '\'':
-          replacement = "'";
-          break;
-        default:
-          break;
+        case 'r': replacement = "\r"; break;
+        case 'n': replacement = "\n"; break;
+        case '\\': replacement = "\\"; break;
+        case '"': replacement = "\""; break;
+        case '\'': replacement = "'"; break;
+        default: break;
       }
       if (replacement) {
         out += replacement;
@@ -524,8 +499,8 @@ std::string HexToBytes(std::string_view hex) {
   return out;
 }
 
-std::string PadText(int codePage, std::string_view text, int width, bool padAfter, bool padBefore,
-                    char fill) {
+std::string PadText(int codePage, std::string_view text, int width, bool padAfter,
+                    bool padBefore, char fill) {
   std::string bytes;
   if (!ToCodePage(codePage, text, bytes)) return std::string(text);
   const int length = static_cast<int>(bytes.size());

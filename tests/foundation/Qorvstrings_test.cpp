@@ -1,5 +1,5 @@
-#include "foundation/Qorvstrings.h"
 #include "foundation/Qorvmath.h"
+#include "foundation/Qorvstrings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ TEST(RoundToTest, HalvesAwayFromZeroAndNearHalves) {
     double x;
     double expected;
   } const cases[] = {
-      {2, 0.125, 0.13},     {2, -0.125, -0.13}, {0, 12.499999995, 13}, {-1, 5.5, 5.5},
-      {2, 2.675, 2.68},     {2, -1.005, -1.01}, {2, 1.004, 1.0},       {0, 0.4999999, 0},
-      {2, 0.335 * 3, 1.01}, {0, 0, 0},          {2, -0.001, 0},
+      {2, 0.125, 0.13},        {2, -0.125, -0.13},  {0, 12.499999995, 13}, {-1, 5.5, 5.5},
+      {2, 2.675, 2.68},        {2, -1.005, -1.01},  {2, 1.004, 1.0},       {0, 0.4999999, 0},
+      {2, 0.335 * 3, 1.01},    {0, 0, 0},           {2, -0.001, 0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(RoundTo(c.digits, c.x), c.expected) << c.digits << " " << c.x;
@@ -66,10 +66,7 @@ TEST(CodePageTest, PadsByBytesOfTheCodePage) {
   std::string text;
   ASSERT_TRUE(FromCodePage(936, bytes, text));
   EXPECT_EQ(text, "中");
-  ASSERT_TRUE(ToCodePage(936,
-                         "a\xF0\x9F\x98\x80"
-                         "b",
-                         bytes));  // no GBK mapping for the emoji
+  ASSERT_TRUE(ToCodePage(936, "a\xF0\x9F\x98\x80" "b", bytes));  // no GBK mapping for the emoji
   EXPECT_EQ(bytes, "a?b");
   EXPECT_FALSE(ToCodePage(12345, "x", bytes));
   EXPECT_TRUE(bytes.empty());
@@ -87,7 +84,7 @@ TEST(CommandTextTest, HexLiteralsAndChrCalls) {
       {"CHR( 27 )'A'", "\x1B\x41"},
       {"1B 40", "\x1B"},  // the pair " 4" is skipped, "0" is left over
       {"1B'@ '", "\x1B\x40\x20"},
-      {"chr(27", "\x27"},   // unclosed: copied as characters; only the pair "27" is hexadecimal
+      {"chr(27", "\x27"},  // unclosed: copied as characters; only the pair "27" is hexadecimal
       {"1B\\'41", "\x1B"},  // backslash-apostrophe is an apostrophe outside literal mode
       {"chr(300)41", "\x41"},
   };
@@ -106,9 +103,7 @@ TEST(TextTest, SplitReplaceAndPositions) {
   EXPECT_EQ(ReplaceAll(false, "ÄpfelÄ", "ä", "a"), "apfela");
   EXPECT_EQ(ReplaceAll(true, "abc", "", "z"), "abc");
 
-  const std::string beyondBmp =
-      "a\xF0\x9F\x98\x80"
-      "b";  // a, U+1F600 (two code units), b
+  const std::string beyondBmp = "a\xF0\x9F\x98\x80" "b";  // a, U+1F600 (two code units), b
   EXPECT_EQ(Utf16Length(beyondBmp), 4u);
   EXPECT_EQ(Pos(beyondBmp, "b"), 4);
   EXPECT_EQ(Copy(beyondBmp, 3, 5), "b");
@@ -118,16 +113,13 @@ TEST(TextTest, SplitReplaceAndPositions) {
   EXPECT_EQ(HexToBytes("1b41zz42"), "\x1B\x41");
   EXPECT_EQ(BytesToHex("\x1B\xFF"), "1BFF");
   EXPECT_EQ(UrlEncode("a b&中~"), "a+b%26%E4%B8%AD~");
-  EXPECT_EQ(FromUtf8("a\xFF"
-                     "b"),
-            "a\xEF\xBF\xBD"
-            "b");
+  EXPECT_EQ(FromUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(CompareTest, OrdinalFollowsUtf16CodeUnits) {
-  const std::string privateUse = "\xEE\x80\x80";        // U+E000
-  const std::string beyondBmp = "\xF0\x9F\x98\x80";     // U+1F600, a surrogate pair in UTF-16
-  EXPECT_LT(CompareOrdinal(beyondBmp, privateUse), 0);  // 0xD83D sorts before 0xE000
+  const std::string privateUse = "\xEE\x80\x80";         // U+E000
+  const std::string beyondBmp = "\xF0\x9F\x98\x80";      // U+1F600, a surrogate pair in UTF-16
+  EXPECT_LT(CompareOrdinal(beyondBmp, privateUse), 0);   // 0xD83D sorts before 0xE000
   EXPECT_GT(CompareOrdinal(privateUse, beyondBmp), 0);
   EXPECT_LT(CompareOrdinal("a", "b"), 0);
   EXPECT_LT(CompareOrdinal("ab", "abc"), 0);

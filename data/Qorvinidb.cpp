@@ -80,37 +80,39 @@ bool CQorvIniDb::WriteText(std::string_view name, std::string_view value, std::s
   return m_Session->SetConfig(name, value, error);
 }
 
-int32_t CQorvIniDb::ReadInt(std::string_view name, int32_t defaultValue) {
+std::string CQorvIniDb::ReadQuiet(std::string_view name, std::string_view defaultValue) {
   std::string value, error;
-  ReadText(name, std::to_string(defaultValue), value, error);
-  return CQorvStrings::TextToInt(value, 0);
+  ReadText(name, defaultValue, value, error);
+  return value;
+}
+
+bool CQorvIniDb::WriteQuiet(std::string_view name, std::string_view value) {
+  std::string error;
+  return WriteText(name, value, error);
+}
+
+int32_t CQorvIniDb::ReadInt(std::string_view name, int32_t defaultValue) {
+  return CQorvStrings::TextToInt(ReadQuiet(name, std::to_string(defaultValue)), 0);
 }
 
 bool CQorvIniDb::WriteInt(std::string_view name, int32_t value) {
-  std::string error;
-  return WriteText(name, std::to_string(value), error);
+  return WriteQuiet(name, std::to_string(value));
 }
 
 double CQorvIniDb::ReadFloat(std::string_view name, double defaultValue) {
-  std::string value, error;
-  ReadText(name, CQorvStrings::FloatToText(defaultValue), value, error);
-  return CQorvStrings::TextToFloat(value, 0);
+  return CQorvStrings::TextToFloat(ReadQuiet(name, CQorvStrings::FloatToText(defaultValue)), 0);
 }
 
 bool CQorvIniDb::WriteFloat(std::string_view name, double value) {
-  std::string error;
-  return WriteText(name, CQorvStrings::FloatToText(value), error);
+  return WriteQuiet(name, CQorvStrings::FloatToText(value));
 }
 
 bool CQorvIniDb::ReadBool(std::string_view name, bool defaultValue) {
-  std::string value, error;
-  ReadText(name, CQorvVariant::BoolToText(defaultValue), value, error);
-  return CQorvVariant(value).AsBool();
+  return CQorvVariant(ReadQuiet(name, CQorvVariant::BoolToText(defaultValue))).AsBool();
 }
 
 bool CQorvIniDb::WriteBool(std::string_view name, bool value) {
-  std::string error;
-  return WriteText(name, CQorvVariant::BoolToText(value), error);
+  return WriteQuiet(name, CQorvVariant::BoolToText(value));
 }
 
 CQorvIniDb& QorvIniDb() {

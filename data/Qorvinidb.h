@@ -49,6 +49,10 @@ class CQorvIniDb {
   bool WriteBool(std::string_view name, bool value);
 
  private:
+  // The typed operations drop the error text.
+  std::string ReadQuiet(std::string_view name, std::string_view defaultValue);
+  bool WriteQuiet(std::string_view name, std::string_view value);
+
   std::unique_ptr<CQorvTSql> m_Session;
 };
 

@@ -324,7 +324,7 @@ int32_t CQorvTSqlQuery::GetInt(std::string_view field) {
   return 0;
 }
 
-double CQorvTSqlQuery::GetFloat(std::string_view field) {
+double CQorvTSqlQuery::GetNumber(std::string_view field, TextParser parse) {
   const int column = ColumnOf(field);
   if (column < 0) return 0;
   sqlite3_stmt* statement = m_Statement.get();
@@ -334,24 +334,18 @@ double CQorvTSqlQuery::GetFloat(std::string_view field) {
   if (type == SQLITE_NULL) return 0;
   double value = 0;
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (text && CQorvStrings::TryParseFloat(text, value)) return value;
+  if (text && parse(text, value)) return value;
   RecordConversionError(field, column);
   return 0;
 }
 
+double CQorvTSqlQuery::GetFloat(std::string_view field) {
+  return GetNumber(field, CQorvStrings::TryParseFloat);
+}
+
+// A number is taken as days since 1899-12-30, a text in the stored date-time form.
 double CQorvTSqlQuery::GetDateTime(std::string_view field) {
-  const int column = ColumnOf(field);
-  if (column < 0) return 0;
-  sqlite3_stmt* statement = m_Statement.get();
-  const int type = sqlite3_column_type(statement, column);
-  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-    return sqlite3_column_double(statement, column);
-  if (type == SQLITE_NULL) return 0;
-  double value = 0;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (text && QorvParseSqlDateTime(text, value)) return value;
-  RecordConversionError(field, column);
-  return 0;
+  return GetNumber(field, QorvParseSqlDateTime);
 }
 
 std::string CQorvTSqlQuery::GetText(std::string_view field) {

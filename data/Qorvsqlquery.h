@@ -87,6 +87,9 @@ class CQorvTSqlQuery {
   bool HasParam(std::string_view name) const;
   bool Bind(std::string& error);
   bool Step(std::string& error);
+  using TextParser = bool (*)(std::string_view text, double& value);
+  // A number column as it is, a text column through `parse`, NULL as 0.
+  double GetNumber(std::string_view field, TextParser parse);
   // The column of the current row, or -1 (a missing field is recorded).
   int ColumnOf(std::string_view field);
   void RecordFieldError(std::string message);

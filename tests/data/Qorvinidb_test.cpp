@@ -1,4 +1,5 @@
 #include "data/Qorvinidb.h"
+#include "foundation/Qorvlibrary.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -110,7 +111,7 @@ TEST(IniDbSharedTest, OpenSharedCreatesTheMissingFolderWhenAsked) {
   ASSERT_TRUE(CQorvIniDb::OpenShared(true, path, 1, error)) << error;
   EXPECT_TRUE(QorvIniDb().IsOpen());
   EXPECT_TRUE(QorvIniDb().WriteBool("Shared$Flag", true));
-  QorvIniDb().Close();
+  QorvRunLibraryShutdownSteps();  // library shut-down closes the shared store
   EXPECT_FALSE(QorvIniDb().IsOpen());
   EXPECT_EQ(CRawDb(path).Scalar("SELECT value FROM tbl_user_config WHERE name='Shared$Flag'"),
             "true");

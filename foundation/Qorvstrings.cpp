@@ -120,6 +120,10 @@ int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
   size_t i = 0;
   while (i < n && fold(a[i]) == fold(b[i])) ++i;
   if (i == n) return Sign(static_cast<long long>(a.size()) - static_cast<long long>(b.size()));
+  // An ASCII byte orders by its folded value, and before every byte of a longer sequence.
+  const auto fa = static_cast<unsigned char>(fold(a[i]));
+  const auto fb = static_cast<unsigned char>(fold(b[i]));
+  if (fa < 0x80 || fb < 0x80) return fa < fb ? -1 : 1;
   size_t start = i;
   while (start > 0 && IsContinuation(static_cast<unsigned char>(a[start]))) --start;
   size_t ia = start, ib = start;
@@ -129,9 +133,7 @@ int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
     if (ua != ub) return ua < ub ? -1 : 1;
     return ca < cb ? -1 : 1;
   }
-  const auto ba = static_cast<unsigned char>(fold(a[i]));
-  const auto bb = static_cast<unsigned char>(fold(b[i]));
-  return ba < bb ? -1 : 1;
+  return fa < fb ? -1 : 1;
 }
 
 bool IsHexDigit(char c) {

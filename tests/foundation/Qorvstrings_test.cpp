@@ -135,6 +135,9 @@ TEST(CompareTest, OrdinalFollowsUtf16CodeUnits) {
   EXPECT_LT(CompareOrdinal("B", "a"), 0);
   EXPECT_GT(CompareIgnoreAsciiCase("b", "A"), 0);
   EXPECT_EQ(CompareIgnoreAsciiCase("CHS", "chs"), 0);
+  // Folded order whichever side is upper case: "N" folds to "n", which follows "i".
+  EXPECT_GT(CompareIgnoreAsciiCase("NAME", "id"), 0);
+  EXPECT_LT(CompareIgnoreAsciiCase("id", "NAME"), 0);
   EXPECT_NE(CompareIgnoreAsciiCase("Ä", "ä"), 0);  // only A to Z fold
   EXPECT_EQ(ComparePrefix("abcX", "abcY", 3), 0);
 }

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "data/Qorvsqlconnection.h"
+#include "data/Qorvsqlvalue.h"
+#include "foundation/Qorvmap.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3_stmt;
+class CQorvTSql;
+
+// A statement on the connection it was created on. The SQL text is a list of lines holding one
+// statement whose values are named parameters (":name", matched without case); parameter
+// values survive a change of the text until ClearParams. A query stays on its creator's
+// thread, and is deleted before its session.
+//
+// Open runs the statement and stands on its first row; the typed getters read the current
+// row by field name (without case). A getter that cannot read (no such field, or a value that
+// does not convert) returns 0 or empty and keeps the first message for TakeFieldError, so a
+// caller reads a whole row and checks once. At the end of the rows the getters return 0 or
+// empty without a message.
+class CQorvTSqlQuery {
+ public:
+  CQorvTSqlQuery(CQorvTSql* session, CQorvTSqlConnection* connection);
+  virtual ~CQorvTSqlQuery();
+  CQorvTSqlQuery(const CQorvTSqlQuery&) = delete;
+  CQorvTSqlQuery& operator=(const CQorvTSqlQuery&) = delete;
+
+  CQorvTSql* GetSession() const { return m_Session; }
+  bool HasConnection() const { return m_Handle != nullptr; }
+
+  void ClearSql();
+  void AddSql(std::string_view line);
+  // The lines joined by line feeds.
+  std::string GetSqlText() const;
+
+  void ClearParams() { m_Values.clear(); }
+  // False and "Field %s not found." when the statement has no such parameter; false and the
+  // engine's message when the statement does not compile.
+  bool SetParamText(std::string_view name, std::string_view text, std::string& error);
+  bool SetParamMemo(std::string_view name, std::string_view text, std::string& error);
+  bool SetParamInt64(std::string_view name, int64_t value, std::string& error);
+  bool SetParamBytes(std::string_view name, const void* bytes, size_t length, std::string& error);
+  bool SetParamValue(std::string_view name, const CQorvTSqlValue& value, std::string& error);
+  bool SetParamValue(std::string_view name, int32_t value, std::string& error);
+  bool SetParamValue(std::string_view name, int64_t value, std::string& error);
+  bool SetParamValue(std::string_view name, double value, std::string& error);
+  bool SetParamDateTime(std::string_view name, double value, std::string& error);
+
+  int32_t GetInt(std::string_view field);
+  int64_t GetInt64(std::string_view field);
+  double GetFloat(std::string_view field);
+  double GetDateTime(std::string_view field);
+  // Numbers as their text, blobs as their bytes, NULL as empty.
+  std::string GetText(std::string_view field);
+  // True when a getter failed since the last call or the last Open; `error` gets the first
+  // message and the record is cleared.
+  bool TakeFieldError(std::string& error);
+
+  // Runs the statement to its end; `rows` is the number of rows it inserted, changed or
+  // deleted.
+  virtual bool ExecSqlCount(std::string& error, int64_t& rows);
+  virtual bool ExecSql(std::string& error);
+  // Replaces the text by `sql` and runs it.
+  virtual bool ExecDirect(std::string_view sql, std::string& error);
+  // Closes the query if it is open and opens it; true with Eof when there is no row.
+  virtual bool Open(std::string& error);
+  virtual bool Next(std::string& error);
+  virtual bool Eof() const;
+  virtual bool First(std::string& error);
+  void Close();
+  bool IsOpen() const { return m_Open; }
+  // 1-based number of the current row; 0 when there is none.
+  int32_t RowNumber() const { return m_RowNumber; }
+
+ private:
+  struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+
+  bool Prepare(std::string& error);
+  bool HasParam(std::string_view name) const;
+  bool Bind(std::string& error);
+  bool Step(std::string& error);
+  using TextParser = bool (*)(std::string_view text, double& value);
+  // A number column as it is, a text column through `parse`, NULL as 0.
+  double GetNumber(std::string_view field, TextParser parse);
+  // The column of the current row, or -1 (a missing field is recorded).
+  int ColumnOf(std::string_view field);
+  void RecordFieldError(std::string message);
+  void RecordConversionError(std::string_view field, int column);
+
+  CQorvTSql* const m_Session;
+  // Declared before the statement, which must be finalized first.
+  std::shared_ptr<CQorvTSqlConnection::CHandle> m_Handle;
+  std::vector<std::string> m_Lines;
+  std::map<std::string, CQorvTSqlValue, WSTR_IGNORE_CASE_LESS> m_Values;
+  std::unique_ptr<sqlite3_stmt, StatementDeleter> m_Statement;
+  std::string m_PreparedSql;
+  std::map<std::string, int, WSTR_IGNORE_CASE_LESS> m_Fields;
+  bool m_Open = false;
+  bool m_HasRow = false;
+  int32_t m_RowNumber = 0;
+  std::string m_FieldError;
+};

@@ -81,6 +81,10 @@ TEST(LzwTest, ContainersAreBitExact) {
       // N 257->258 (k 2), 'A' = 0 0100 0001, N 258->259 (k 2), end = 100.
       // 001000001 100 -> 0010 0000 1100 0000.
       {"one byte", "A", Bytes({0x20, 0xC0})},
+      // 'A'; miss AB -> 257 (k 2), write 'A' 001000001; miss BA -> 258 (k 2), write 'B'
+      // 001000010; AB hit = 257; end: N 259: 4 >= 4 so k 3 before 257 = 1 001 is written;
+      // N 260, end = 1 000. 001000001 001000010 1001 1000 -> 20 90 A6 00.
+      {"ABAB", "ABAB", Bytes({0x20, 0x90, 0xA6, 0x00})},
       // A: miss AB -> 257 (k 2), write 'A' 001000001; B: miss BA -> 258 (k 2), write 'B'
       // 001000010; AB hit, miss (257,A) -> N 259: 4 >= 4 so k 3, write 257 = 1 001;
       // AB, (257,A) hit = 259; end: N 260 (k 3) write 259 = 1 011, N 261, end = 1 000.

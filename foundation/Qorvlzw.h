@@ -15,6 +15,13 @@
 //   offset 24  mode (16-bit): 1 = the code stream is zero-padded to whole 8-byte blocks and
 //              enciphered with DES in ECB mode; anything else = plain
 //   other header bytes are 0.
+// The code stream: codes 0 to 255 are the bytes, 256 ends the stream, new strings get 257
+// upward to 2^B - 1. A byte is written as a 0 bit and its 8 bits, a code n >= 256 as a 1 bit
+// and n - 256 in k bits, most significant bit first; the last byte is padded with zero bits.
+// k starts at 2 and grows by one before code N is handed out when N - 255 >= 2^k. Right after
+// the code whose writing left N above 2^B - 1, both sides empty the dictionary and start
+// again at k = 2, N = 257. At the end one code is handed out, the pending string written,
+// one more code handed out and 256 written.
 // Stored option documents depend on every bit of this format. Single-owner object, no locks.
 class CQorvLZW {
  public:

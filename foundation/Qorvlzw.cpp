@@ -49,8 +49,9 @@ bool IsCancelled(CQorvIntLock* cancel) {
 }
 
 // The width state shared by encoder and decoder. Every code in the stream is preceded by one
-// Assign in the encoder, so the decoder calls Assign before each read and always sees the
-// width the encoder wrote with. When the next code passes the highest code (2^B - 1) right
+// Assign in the encoder (an empty input has one more before its end code, which leaves k at
+// 2), so the decoder calls Assign before each read and always sees the width the encoder
+// wrote with. When the next code passes the highest code (2^B - 1) right
 // after a code was written, both sides empty their dictionaries. The encoder's pending
 // prefix at that moment has just been written and the prefix restarts with the byte that
 // followed it; the entry made for that pair (the highest code) is never used, so the

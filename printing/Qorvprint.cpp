@@ -12,7 +12,7 @@
 namespace {
 
 void LogRefusal(const std::string& printerName) {
-  QorvLog().Write(TranslateFormat("CQorvPrint->Printer \"%s\" did not take the raw document: %s",
+  QorvLog().Write(TranslateFormat("Qorvprint->Printer \"%s\" did not take the raw document: %s",
                                   printerName, cupsLastErrorString()));
 }
 

@@ -92,7 +92,7 @@ bool CQorvSerialComm::Open(const CQorvSerialCommSettings& settings, bool readAcc
   if (serial) {
     // As the system's own port calls do, a record the device refuses leaves the port as it
     // was and does not fail the open.
-    QorvPlatform::PurgeDevice(m_Handle);
+    QorvPlatform::PurgeDevice(m_Handle, true);
     QorvPlatform::ApplyLineSettings(m_Handle, LineOf(settings));
   }
   m_WriteTimeout = settings.WriteTimeout > 0 ? settings.WriteTimeout : kDefaultWriteTimeout;
@@ -103,10 +103,13 @@ bool CQorvSerialComm::Open(const CQorvSerialCommSettings& settings, bool readAcc
 
 bool CQorvSerialComm::Close() {
   if (m_Handle < 0) return true;
-  Flush();
+  const bool drained = Flush();
   QorvPlatform::SetDtr(m_Handle, false);
   QorvPlatform::SetRts(m_Handle, false);
-  QorvPlatform::PurgeDevice(m_Handle);
+  // Output that drained is on its way; discarding it too would cut off the end of the job
+  // where the driver counts bytes as sent before the peer took them (pseudo-terminals).
+  // Output that could not drain is discarded, so closing does not wait for it.
+  QorvPlatform::PurgeDevice(m_Handle, !drained);
   QorvPlatform::CloseDevice(m_Handle);
   m_Handle = -1;
   return true;

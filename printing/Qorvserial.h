@@ -71,7 +71,8 @@ class CQorvSerialComm {
   // Output is always waited for within WriteTimeout here, so `overlapped` changes nothing.
   bool Open(const CQorvSerialCommSettings& settings, bool readAccess, bool overlapped,
             bool writeAccess);
-  // Flushes, drops DTR and RTS, purges both directions and closes; always true.
+  // Flushes, drops DTR and RTS, purges what waits (output only when it did not drain within
+  // the write time-out) and closes; always true.
   bool Close();
   // True only when all `count` bytes went out within the write time-out; false on a closed
   // port. Bytes written before a failure stay written.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 namespace QorvPlatform {
@@ -19,75 +20,61 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct CQorvStandardSpeed {
+  int rate;
+  unsigned constant;
+};
+constexpr CQorvStandardSpeed kStandardSpeeds[] = {
+    {110, B110},     {300, B300},     {600, B600},      {1200, B1200},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},    {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
 // The termios constant of a standard rate; 0 for a rate that needs BOTHER.
 unsigned StandardSpeed(int rate) {
-  switch (rate) {
-    case 110:
-      return B110;
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    default:
-      return 0;
-  }
+  for (const auto& speed : kStandardSpeeds)
+    if (speed.rate == rate) return speed.constant;
+  return 0;
 }
 
 bool CharacterSize(int dataBits, unsigned& size) {
-  switch (dataBits) {
-    case 5:
-      size = CS5;
-      return true;
-    case 6:
-      size = CS6;
-      return true;
-    case 7:
-      size = CS7;
-      return true;
-    case 8:
-      size = CS8;
-      return true;
-    default:
-      return false;
-  }
+  constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
+  if (dataBits < 5 || dataBits > 8) return false;
+  size = kSizes[dataBits - 5];
+  return true;
 }
 
+// Mark and space parity are odd and even with the "stick" bit (CMSPAR).
 unsigned ParityFlags(int parity) {
-  switch (parity) {
-    case 1:
-      return PARENB | PARODD;
-    case 2:
-      return PARENB;
-    case 3:
-      return PARENB | CMSPAR | PARODD;
-    case 4:
-      return PARENB | CMSPAR;
-    default:
-      return 0;
-  }
+  constexpr unsigned kFlags[] = {0, PARENB | PARODD, PARENB, PARENB | CMSPAR | PARODD,
+                                 PARENB | CMSPAR};
+  return parity >= 0 && parity <= 4 ? kFlags[parity] : 0;
 }
 
-// Raw mode as cfmakeraw sets it: bytes pass unchanged in both directions.
-void MakeRaw(termios2& settings) {
-  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  settings.c_oflag &= ~OPOST;
-  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+static_assert(sizeof(CQorvTermios::Controls) == NCCS);
+
+CQorvTermios FromKernel(const termios2& kernel) {
+  CQorvTermios settings;
+  settings.InputFlags = kernel.c_iflag;
+  settings.OutputFlags = kernel.c_oflag;
+  settings.ControlFlags = kernel.c_cflag;
+  settings.LocalFlags = kernel.c_lflag;
+  std::copy(std::begin(kernel.c_cc), std::end(kernel.c_cc), settings.Controls);
+  settings.InputSpeed = kernel.c_ispeed;
+  settings.OutputSpeed = kernel.c_ospeed;
+  return settings;
+}
+
+termios2 ToKernel(const CQorvTermios& settings, cc_t lineDiscipline) {
+  termios2 kernel{};
+  kernel.c_iflag = settings.InputFlags;
+  kernel.c_oflag = settings.OutputFlags;
+  kernel.c_cflag = settings.ControlFlags;
+  kernel.c_lflag = settings.LocalFlags;
+  kernel.c_line = lineDiscipline;
+  std::copy(std::begin(settings.Controls), std::end(settings.Controls), kernel.c_cc);
+  kernel.c_ispeed = settings.InputSpeed;
+  kernel.c_ospeed = settings.OutputSpeed;
+  return kernel;
 }
 
 int RemainingMilliseconds(Clock::time_point deadline) {
@@ -131,39 +118,48 @@ void CloseDevice(int device) {
   ::close(device);
 }
 
-bool ApplyLineSettings(int device, const CQorvTtyLine& line) {
+bool ComposeLineSettings(const CQorvTtyLine& line, CQorvTermios& settings) {
   unsigned size = 0;
   if (line.BaudRate <= 0 || !CharacterSize(line.DataBits, size)) return false;
-  termios2 settings{};
-  if (::ioctl(device, TCGETS2, &settings) != 0) return false;
-  MakeRaw(settings);
-  settings.c_cflag &= ~(CBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CLOCAL | CREAD | size | ParityFlags(line.Parity);
-  settings.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
-  if (line.ParityCheck) settings.c_iflag |= INPCK;
+  settings.InputFlags &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+  settings.OutputFlags &= ~OPOST;
+  settings.LocalFlags &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.ControlFlags &= ~(CBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  settings.ControlFlags |= CLOCAL | CREAD | size | ParityFlags(line.Parity);
+  if (line.ParityCheck) settings.InputFlags |= INPCK;
   // termios knows one or two stop bits. One and a half maps to two: a receiver that expects
   // one or one and a half accepts the longer stop, and 16550-type UARTs send one and a half
   // for "two" when the character has 5 data bits.
-  if (line.StopBits == 1 || line.StopBits == 2) settings.c_cflag |= CSTOPB;
+  if (line.StopBits == 1 || line.StopBits == 2) settings.ControlFlags |= CSTOPB;
   if (line.FlowControl == 1) {
-    settings.c_iflag |= IXON | IXOFF;
-    settings.c_cc[VSTART] = line.XonChar;
-    settings.c_cc[VSTOP] = line.XoffChar;
+    settings.InputFlags |= IXON | IXOFF;
+    settings.Controls[VSTART] = line.XonChar;
+    settings.Controls[VSTOP] = line.XoffChar;
   } else if (line.FlowControl == 2) {
-    settings.c_cflag |= CRTSCTS;
+    settings.ControlFlags |= CRTSCTS;
   }
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] =
-      static_cast<unsigned char>(std::clamp((line.ReadTimeout + 99) / 100, 0, 255));
+  settings.Controls[VMIN] = 0;
+  settings.Controls[VTIME] =
+      static_cast<uint8_t>(std::clamp((line.ReadTimeout + 99) / 100, 0, 255));
   const unsigned speed = StandardSpeed(line.BaudRate);
-  settings.c_cflag |= speed != 0 ? speed : BOTHER;
-  settings.c_ispeed = static_cast<unsigned>(line.BaudRate);
-  settings.c_ospeed = static_cast<unsigned>(line.BaudRate);
-  return ::ioctl(device, TCSETS2, &settings) == 0;
+  settings.ControlFlags |= speed != 0 ? speed : BOTHER;
+  settings.InputSpeed = static_cast<uint32_t>(line.BaudRate);
+  settings.OutputSpeed = static_cast<uint32_t>(line.BaudRate);
+  return true;
 }
 
-void PurgeDevice(int device) {
-  ::ioctl(device, TCFLSH, TCIOFLUSH);
+bool ApplyLineSettings(int device, const CQorvTtyLine& line) {
+  termios2 current{};
+  if (::ioctl(device, TCGETS2, &current) != 0) return false;
+  CQorvTermios settings = FromKernel(current);
+  if (!ComposeLineSettings(line, settings)) return false;
+  const termios2 wanted = ToKernel(settings, current.c_line);
+  return ::ioctl(device, TCSETS2, &wanted) == 0;
+}
+
+void PurgeDevice(int device, bool output) {
+  ::ioctl(device, TCFLSH, output ? TCIOFLUSH : TCIFLUSH);
 }
 
 bool SetDtr(int device, bool on) {

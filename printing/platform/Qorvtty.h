@@ -27,6 +27,21 @@ struct CQorvTtyLine {
   int ReadTimeout = 0;
 };
 
+// The fields of the kernel's termios2 (the C library's termios cannot carry every rate).
+struct CQorvTermios {
+  uint32_t InputFlags = 0;
+  uint32_t OutputFlags = 0;
+  uint32_t ControlFlags = 0;
+  uint32_t LocalFlags = 0;
+  uint8_t Controls[19] = {};
+  uint32_t InputSpeed = 0;
+  uint32_t OutputSpeed = 0;
+};
+
+// Turns a device's settings into those of the line, in raw mode (no output processing, no
+// echo, no line editing). False, with the settings unchanged, when the record is unusable.
+bool ComposeLineSettings(const CQorvTtyLine& line, CQorvTermios& settings);
+
 // Opens an existing device for the access asked, never as the controlling terminal and
 // with non-blocking input and output. A serial device must be a terminal (ENOTTY
 // otherwise) and is put in exclusive mode; a parallel device must be a character device
@@ -36,11 +51,11 @@ int OpenPortDevice(const std::string& path, bool readAccess, bool writeAccess, b
 // Closes a device of OpenPortDevice.
 void CloseDevice(int device);
 
-// Applies the line settings in raw mode (no output processing, no echo). False when the
-// device refuses them or the record is unusable; the device then keeps its settings.
+// Applies ComposeLineSettings to the device. False when the record is unusable or the device
+// refuses it; the device then keeps its settings.
 bool ApplyLineSettings(int device, const CQorvTtyLine& line);
-// Discards what waits in both directions.
-void PurgeDevice(int device);
+// Discards what waits to be read, and with `output` also what waits to be sent.
+void PurgeDevice(int device, bool output);
 // DTR and RTS; false where the device has no modem lines.
 bool SetDtr(int device, bool on);
 bool SetRts(int device, bool on);

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -215,6 +217,7 @@ bool CCupsTestServer::Start(std::string& reason) {
   pid_t pid = 0;
   if (::posix_spawn(&pid, kCupsd, nullptr, nullptr, argv.data(), environ) != 0) {
     reason = "the CUPS scheduler could not be started";
+    ADD_FAILURE() << reason;
     return false;
   }
   m_Scheduler = pid;

@@ -76,7 +76,8 @@ class CCupsTestServer {
   // Points the client library at the private socket without starting the scheduler, so a
   // test can see how clients fare while it is down.
   void UseWithoutScheduler();
-  // False with the reason when the machine has no CUPS scheduler or it does not start.
+  // False with the reason when the machine has no CUPS scheduler (the test may skip), or
+  // when it is installed but does not start (also recorded as a test failure).
   bool Start(std::string& reason);
   // Runs a CUPS administration command (lpadmin, lpoptions, cupsreject...) against the
   // private scheduler; true when it exits with 0.

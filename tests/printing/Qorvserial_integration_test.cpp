@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -120,6 +121,9 @@ TEST(SerialCommPtyTest, OpenDiscardsWhatWaitedOnTheLine) {
   CPtyPair pty;
   ASSERT_TRUE(pty.IsOpen());
   ASSERT_EQ(::write(pty.Master(), "stale\n", 6), 6);
+  // The line delivers the bytes a moment later.
+  pollfd arrived{pty.Slave(), POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 2000), 1);
   int waiting = 0;
   ASSERT_EQ(::ioctl(pty.Slave(), FIONREAD, &waiting), 0);
   ASSERT_GT(waiting, 0);

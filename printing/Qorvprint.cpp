@@ -108,8 +108,12 @@ bool CQorvSystemPrinters::GetItem(int index, CQorvPrinterItem& item) const {
 
 std::unique_ptr<CQorvSystemPrinters> GetPrinter() {
   if (!QorvVclDelegate().IsPrinterExist()) return nullptr;
-  auto printers = std::make_unique<CQorvSystemPrinters>();
-  return printers->Refresh() ? std::move(printers) : nullptr;
+  try {
+    auto printers = std::make_unique<CQorvSystemPrinters>();
+    return printers->Refresh() ? std::move(printers) : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 bool GetPrinterList(CQorvArray<CQorvPrinterItem>& printers) {

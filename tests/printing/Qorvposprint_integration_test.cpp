@@ -1,6 +1,7 @@
 #include "foundation/Qorvlocale.h"
 #include "printing/Qorvposprint.h"
 #include "tests/printing/PrintingTestSupport.h"
+#include "tests/printing/ReceiptFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,6 @@
 namespace {
 
 constexpr int kCom3 = 2;
-
-CQorvPosPinterSettings ReceiptModel() {
-  CQorvPosPinterSettings model;
-  model.MaxWidthChars = 32;
-  model.PaperHeadLineFeedCount = 2;
-  model.PaperEndLineFeedCount = 3;
-  model.PrintInitCommand = "1B40";
-  model.SupportCutPaper = true;
-  model.CutPaperCommand = "chr(29)'V'chr(66)00";
-  model.PrintEndCommand = "chr(27)chr(112)000A0A";
-  return model;
-}
-
-const std::string kInit = "\x1b\x40";
-const std::string kCut = std::string("\x1d\x56\x42\x00", 4);
-const std::string kEnd = std::string("\x1b\x70\x00\x0a\x0a", 5);
 
 CQorvSerialCommSettings Com3On(const std::string& device) {
   CQorvSerialCommSettings settings;

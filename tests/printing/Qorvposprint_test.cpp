@@ -4,6 +4,7 @@
 #include "foundation/Qorvinifile.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
+#include "tests/printing/ReceiptFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,28 +63,6 @@ class CLanguageScope {
  private:
   const std::string m_Previous;
 };
-
-CQorvPosPinterSettings ReceiptModel() {
-  CQorvPosPinterSettings model;
-  model.MaxWidthChars = 32;
-  model.PaperHeadLineFeedCount = 2;
-  model.PaperEndLineFeedCount = 3;
-  model.PrintInitCommand = "1B40";
-  model.SupportCutPaper = true;
-  model.CutPaperCommand = "chr(29)'V'chr(66)00";
-  model.PrintEndCommand = "chr(27)chr(112)000A0A";
-  // Carried for the options only: none of these may reach the printer.
-  model.BigFontStartCommand = "1D2111";
-  model.BigFontEndCommand = "1D2100";
-  model.SupportCashBoxCommand = true;
-  model.CashBoxOpenCommand = "1B700019FA";
-  model.CashBoxCloseCommand = "1B7001";
-  return model;
-}
-
-const std::string kInit = "\x1b\x40";
-const std::string kCut = std::string("\x1d\x56\x42\x00", 4);
-const std::string kEnd = std::string("\x1b\x70\x00\x0a\x0a", 5);
 
 }  // namespace
 

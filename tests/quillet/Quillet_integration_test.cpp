@@ -13,7 +13,9 @@ class QuilletTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = StageDir() + "/bin/linux64/libquillet.so";
-    library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, as the scheduler client it pulls in stays loaded in the
+    // program (which links it); unmapping it would drop that client's per-thread state.
+    library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << ::dlerror();
     probe = reinterpret_cast<QuilletCheckPrinterExist>(::dlsym(library, "CheckPrinterExist"));
     ASSERT_NE(probe, nullptr);

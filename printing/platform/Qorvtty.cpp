@@ -188,20 +188,29 @@ bool DrainOutput(int device, int timeout) {
 int WriteDevice(int device, const char* bytes, int count, int timeout) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
   int written = 0;
+  bool pollSaidReady = false;
   while (written < count) {
     const ssize_t result = ::write(device, bytes + written, static_cast<size_t>(count - written));
     if (result > 0) {
       written += static_cast<int>(result);
+      pollSaidReady = false;
       continue;
     }
     if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != EAGAIN) break;
     const int left = RemainingMilliseconds(deadline);
     if (left == 0) break;
+    if (pollSaidReady) {
+      // The parallel-port driver has no poll and always reports ready; pace the retries.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 5)));
+      pollSaidReady = false;
+      continue;
+    }
     pollfd ready{device, POLLOUT, 0};
     const int polled = ::poll(&ready, 1, left);
     if (polled == 0 || (polled < 0 && errno != EINTR)) break;
     if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+    pollSaidReady = polled > 0;
   }
   return written;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "quillet/Quillet.h"
+
+#include <string>
+
+// The loader of the printer probe library (libquillet.so). The program loads it once at
+// start-up from its own folder and asks it whether a usable system printer exists before it
+// lists the printers. Used from the user-interface thread.
+class CQorvVclDelegate {
+ public:
+  CQorvVclDelegate() = default;
+  virtual ~CQorvVclDelegate();
+  CQorvVclDelegate(const CQorvVclDelegate&) = delete;
+  CQorvVclDelegate& operator=(const CQorvVclDelegate&) = delete;
+
+  // Unloads what was loaded, loads the library at the path and looks up its export. A
+  // library that loads is success even without the export. A library that does not load
+  // gives false and "CQorvFileLib->Load file \"%s\" failed.".
+  bool Load(const std::string& path, std::string& error);
+  void Unload();
+  // The export's answer; without the export the flag is 0 and the result false.
+  bool CheckPrinterExist(unsigned char& exists);
+  // True only when the probe ran and found a printer.
+  bool IsPrinterExist();
+
+ private:
+  void* m_Library = nullptr;
+  QuilletCheckPrinterExist m_CheckPrinterExist = nullptr;
+};
+
+// The process's one delegate; it unloads the library when the process ends.
+CQorvVclDelegate& QorvVclDelegate();
+// The probe library in the folder of the running executable.
+std::string GetQuilletLibraryPath();

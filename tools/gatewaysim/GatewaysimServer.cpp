@@ -120,6 +120,8 @@ bool CGatewaySimServer::SImpl::Configure(std::string& error) {
     error = "The TLS context of the simulator can not be set up.";
     return false;
   }
+  // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
+  Http->set_tcp_nodelay(true);
   Http->set_keep_alive_max_count(100);
   Http->set_keep_alive_timeout(Options.KeepAliveSeconds);
   if (Options.Verbose)

@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+
 using namespace GatewaySimText;
 
 namespace {
@@ -435,12 +437,23 @@ std::string CGatewaySimWeixin::BillText(const std::vector<SGatewaySimOrder>& ord
     ordered += settledCents;
     asked += refundCents;
   };
+  // Payments and refunds of the day in the order they happened.
+  std::vector<std::pair<const SGatewaySimOrder*, const SGatewaySimRefund*>> movements;
   for (const auto& order : orders) {
-    if (OnDay(order.PaidTime, day))
-      row(order.PaidTime, order, "SUCCESS", order.TotalCents, nullptr);
+    if (OnDay(order.PaidTime, day)) movements.emplace_back(&order, nullptr);
     for (const auto& refund : order.Refunds)
-      if (OnDay(refund.Time, day))
-        row(refund.Time, order, refund.Reversal ? "REVOKED" : "REFUND", 0, &refund);
+      if (OnDay(refund.Time, day)) movements.emplace_back(&order, &refund);
+  }
+  const auto timeOf = [](const auto& movement) {
+    return movement.second != nullptr ? movement.second->Time : movement.first->PaidTime;
+  };
+  std::stable_sort(movements.begin(), movements.end(),
+                   [&](const auto& a, const auto& b) { return timeOf(a) < timeOf(b); });
+  for (const auto& [order, refund] : movements) {
+    if (refund == nullptr)
+      row(order->PaidTime, *order, "SUCCESS", order->TotalCents, nullptr);
+    else
+      row(refund->Time, *order, refund->Reversal ? "REVOKED" : "REFUND", 0, refund);
   }
   if (rows == 0) return {};
   const std::string header =

@@ -382,23 +382,28 @@ std::string CGatewaySimUnionpay::SettlementLine(const SSettlementLine& item) {
 }
 
 std::string CGatewaySimUnionpay::SettlementFile(const std::string& merId, double day) const {
-  std::string file;
   const auto onDay = [day](double time) { return time != 0 && CQorvAppUtil::DateOf(time) == day; };
+  std::vector<SSettlementLine> items;
   for (const auto& order : m_Orders.Orders(kGateway)) {
     if (order.Merchant != merId) continue;
     const std::string account = AccountOf(order.PaymentCode);
-    const std::string traceNo = order.TradeNo.substr(order.TradeNo.size() - 6);
     if (onDay(order.PaidTime))
-      file += SettlementLine({"S22", "01", "06", order.PaidTime, account, order.TotalCents,
-                              order.TradeNo, order.OutTradeNo, "", merId, order.TerminalId,
-                              order.Attach, traceNo});
+      items.push_back({"S22", "01", "06", order.PaidTime, account, order.TotalCents, order.TradeNo,
+                       order.OutTradeNo, "", merId, order.TerminalId, order.Attach,
+                       order.TradeNo.substr(order.TradeNo.size() - 6)});
     for (const auto& refund : order.Refunds) {
       if (!onDay(refund.Time)) continue;
-      file += SettlementLine({refund.Reversal ? "S31" : "S30", refund.Reversal ? "31" : "04", "00",
-                              refund.Time, account, -refund.Cents, refund.RefundId,
-                              refund.RequestNo, order.TradeNo, merId, order.TerminalId,
-                              refund.Reason, refund.RefundId.substr(refund.RefundId.size() - 6)});
+      items.push_back({refund.Reversal ? "S31" : "S30", refund.Reversal ? "31" : "04", "00",
+                       refund.Time, account, -refund.Cents, refund.RefundId, refund.RequestNo,
+                       order.TradeNo, merId, order.TerminalId, refund.Reason,
+                       refund.RefundId.substr(refund.RefundId.size() - 6)});
     }
   }
+  // The file lists the day's money movements in the order they happened.
+  std::stable_sort(
+      items.begin(), items.end(),
+      [](const SSettlementLine& a, const SSettlementLine& b) { return a.Time < b.Time; });
+  std::string file;
+  for (const auto& item : items) file += SettlementLine(item);
   return file;
 }

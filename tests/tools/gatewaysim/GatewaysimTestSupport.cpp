@@ -475,6 +475,37 @@ std::string CSimulatorTest::MaterialFile(const std::string& section, const std::
   return ReadFileBytes(Material(section, key));
 }
 
+std::string CSimulatorTest::WeixinSign(const TestFields& fields, const std::string& key,
+                                       bool hmac) {
+  const std::string text = TestSignString(fields, {"sign"}) + "&key=" + key;
+  return hmac ? TestCrypto::HmacSha256Upper(key, text) : TestCrypto::Hex(EVP_md5(), text, true);
+}
+
+CSimulatorTest::SWeixinReply CSimulatorTest::CallWeixin(
+    const char* endpoint, TestFields fields, bool hmac,
+    const std::function<void(TestFields&)>& tamper) {
+  const std::string key = MaterialFile("Weixin", "token_key_file");
+  fields["appid"] = Material("Weixin", "app_string_id");
+  fields["mch_id"] = Material("Weixin", "merchant_string_id");
+  fields["nonce_str"] = "n" + std::to_string(++m_OrderCount);
+  if (hmac) fields["sign_type"] = "HMAC-SHA256";
+  fields["sign"] = WeixinSign(fields, key, hmac);
+  if (tamper) tamper(fields);
+  tinyxml2::XMLPrinter printer;
+  printer.OpenElement("xml");
+  for (const auto& [name, value] : fields) {
+    printer.OpenElement(name.c_str());
+    printer.PushText(value.c_str());
+    printer.CloseElement();
+  }
+  printer.CloseElement();
+  SWeixinReply reply;
+  reply.Http = m_Client->PostBody(Url(endpoint), "text/xml; charset=UTF-8", printer.CStr());
+  if (XmlFields(reply.Http.Body, reply.Fields) && reply.Fields.count("sign") != 0)
+    reply.SignValid = WeixinSign(reply.Fields, key, hmac) == reply.Fields["sign"];
+  return reply;
+}
+
 std::string CSimulatorTest::NewOrderNo() {
   return "2024030510000000" + std::to_string(++m_OrderCount);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,16 @@ class CSimulatorTest : public ::testing::Test {
   std::string Url(const char* endpointKey) const;
   std::string Material(const std::string& section, const std::string& key) const;
   std::string MaterialFile(const std::string& section, const std::string& key) const;
+  struct SWeixinReply {
+    STestResponse Http;
+    TestFields Fields;
+    bool SignValid = false;
+  };
+  // The WeChat Pay v2 sign: MD5 or HMAC-SHA256 over the sorted fields and "&key=".
+  static std::string WeixinSign(const TestFields& fields, const std::string& key, bool hmac);
+  // A signed WeChat Pay request; `tamper` may change the fields after they were signed.
+  SWeixinReply CallWeixin(const char* endpoint, TestFields fields, bool hmac = false,
+                          const std::function<void(TestFields&)>& tamper = {});
   // A fresh merchant order number.
   std::string NewOrderNo();
   // A payment code of 18 digits ending in `digit`.

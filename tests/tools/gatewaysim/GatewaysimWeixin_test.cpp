@@ -10,69 +10,33 @@ namespace {
 
 class GatewaysimWeixinTest : public CSimulatorTest {
  protected:
-  struct SReply {
-    STestResponse Http;
-    TestFields Fields;
-    bool SignValid = false;
-  };
-
-  static std::string Sign(const TestFields& fields, const std::string& key, bool hmac) {
-    const std::string text = TestSignString(fields, {"sign"}) + "&key=" + key;
-    return hmac ? TestCrypto::HmacSha256Upper(key, text) : TestCrypto::Hex(EVP_md5(), text, true);
-  }
-
-  // A signed request; `tamper` may change the fields after they were signed.
-  SReply Call(const char* endpoint, TestFields fields, bool hmac = false,
-              const std::function<void(TestFields&)>& tamper = {}) {
-    const std::string key = MaterialFile("Weixin", "token_key_file");
-    fields["appid"] = Material("Weixin", "app_string_id");
-    fields["mch_id"] = Material("Weixin", "merchant_string_id");
-    fields["nonce_str"] = "n" + std::to_string(++m_Nonce);
-    if (hmac) fields["sign_type"] = "HMAC-SHA256";
-    fields["sign"] = Sign(fields, key, hmac);
-    if (tamper) tamper(fields);
-    tinyxml2::XMLPrinter printer;
-    printer.OpenElement("xml");
-    for (const auto& [name, value] : fields) {
-      printer.OpenElement(name.c_str());
-      printer.PushText(value.c_str());
-      printer.CloseElement();
-    }
-    printer.CloseElement();
-    SReply reply;
-    reply.Http = m_Client->PostBody(Url(endpoint), "text/xml; charset=UTF-8", printer.CStr());
-    if (XmlFields(reply.Http.Body, reply.Fields) && reply.Fields.count("sign") != 0)
-      reply.SignValid = Sign(reply.Fields, key, hmac) == reply.Fields["sign"];
-    return reply;
-  }
+  using SReply = SWeixinReply;
 
   SReply Pay(const std::string& orderNo, const std::string& code, const std::string& cents = "1000",
              bool hmac = false) {
-    return Call("WeixinPayInterfaceUrl",
-                {{"device_info", "T0001"},
-                 {"body", "Coffee 咖啡"},
-                 {"attach", ""},
-                 {"auth_code", code},
-                 {"out_trade_no", orderNo},
-                 {"spbill_create_ip", "127.0.0.1"},
-                 {"total_fee", cents}},
-                hmac);
+    return CallWeixin("WeixinPayInterfaceUrl",
+                      {{"device_info", "T0001"},
+                       {"body", "Coffee 咖啡"},
+                       {"attach", ""},
+                       {"auth_code", code},
+                       {"out_trade_no", orderNo},
+                       {"spbill_create_ip", "127.0.0.1"},
+                       {"total_fee", cents}},
+                      hmac);
   }
 
   SReply Query(const std::string& orderNo) {
-    return Call("WeixinQueryOrderInterfaceUrl", {{"out_trade_no", orderNo}});
+    return CallWeixin("WeixinQueryOrderInterfaceUrl", {{"out_trade_no", orderNo}});
   }
 
   SReply Refund(const std::string& orderNo, const std::string& refundNo, const std::string& cents,
                 const std::string& total = "1000") {
-    return Call("WeixinRefundInterfaceUrl", {{"out_trade_no", orderNo},
-                                             {"out_refund_no", refundNo},
-                                             {"total_fee", total},
-                                             {"refund_fee", cents},
-                                             {"op_user_id", "7"}});
+    return CallWeixin("WeixinRefundInterfaceUrl", {{"out_trade_no", orderNo},
+                                                   {"out_refund_no", refundNo},
+                                                   {"total_fee", total},
+                                                   {"refund_fee", cents},
+                                                   {"op_user_id", "7"}});
   }
-
-  int m_Nonce = 0;
 };
 
 TEST(GatewaysimWeixinSignTest, SignMatchesThePublishedExamples) {
@@ -111,19 +75,19 @@ TEST_F(GatewaysimWeixinTest, WronglySignedRequestIsRefusedWithASignError) {
   const std::vector<std::pair<const char*, std::function<void(TestFields&)>>> tamperings = {
       {"amount changed after signing", [](TestFields& f) { f["total_fee"] = "1"; }},
       {"signed with another key",
-       [](TestFields& f) { f["sign"] = Sign(f, "0123456789abcdef0123456789abcdef", false); }},
+       [](TestFields& f) { f["sign"] = WeixinSign(f, "0123456789abcdef0123456789abcdef", false); }},
       {"no sign", [](TestFields& f) { f.erase("sign"); }},
   };
   for (const auto& [name, tamper] : tamperings) {
     SCOPED_TRACE(name);
     const std::string orderNo = NewOrderNo();
-    SReply reply = Call("WeixinPayInterfaceUrl",
-                        {{"body", "Tea"},
-                         {"auth_code", PaymentCode(0)},
-                         {"out_trade_no", orderNo},
-                         {"spbill_create_ip", "127.0.0.1"},
-                         {"total_fee", "100"}},
-                        false, tamper);
+    SReply reply = CallWeixin("WeixinPayInterfaceUrl",
+                              {{"body", "Tea"},
+                               {"auth_code", PaymentCode(0)},
+                               {"out_trade_no", orderNo},
+                               {"spbill_create_ip", "127.0.0.1"},
+                               {"total_fee", "100"}},
+                              false, tamper);
     EXPECT_EQ(reply.Fields["return_code"], "FAIL");
     EXPECT_EQ(reply.Fields["return_msg"], "签名错误");
     EXPECT_EQ(reply.Fields.count("sign"), 0u);
@@ -215,7 +179,7 @@ TEST_F(GatewaysimWeixinTest, RefundsUpToThePaymentAndRefusesMore) {
 TEST_F(GatewaysimWeixinTest, ReverseRevokesUntilARefundWasMade) {
   const std::string waiting = NewOrderNo();
   Pay(waiting, PaymentCode(1));
-  SReply reverse = Call("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", waiting}});
+  SReply reverse = CallWeixin("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", waiting}});
   EXPECT_EQ(reverse.Fields["result_code"], "SUCCESS");
   EXPECT_EQ(reverse.Fields["recall"], "N");
   EXPECT_EQ(Query(waiting).Fields["trade_state"], "REVOKED");
@@ -224,10 +188,12 @@ TEST_F(GatewaysimWeixinTest, ReverseRevokesUntilARefundWasMade) {
   const std::string refunded = NewOrderNo();
   Pay(refunded, PaymentCode(0));
   Refund(refunded, "R1", "100");
-  EXPECT_EQ(Call("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", refunded}}).Fields["err_code"],
-            "TRADE_ERROR");
-  EXPECT_EQ(Call("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", "none"}}).Fields["err_code"],
-            "ORDERNOTEXIST");
+  EXPECT_EQ(
+      CallWeixin("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", refunded}}).Fields["err_code"],
+      "TRADE_ERROR");
+  EXPECT_EQ(
+      CallWeixin("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", "none"}}).Fields["err_code"],
+      "ORDERNOTEXIST");
 }
 
 TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary) {
@@ -239,8 +205,9 @@ TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary)
   m_Clock.SetNow(FixedNow() + 2.0 / 24);
   const std::string refundId = Refund(first, "R1", "400").Fields["refund_id"];
 
-  SReply bill = Call("WeixinGetBillInterfaceUrl",
-                     {{"device_info", "T0001"}, {"bill_date", "20240305"}, {"bill_type", "ALL"}});
+  SReply bill =
+      CallWeixin("WeixinGetBillInterfaceUrl",
+                 {{"device_info", "T0001"}, {"bill_date", "20240305"}, {"bill_type", "ALL"}});
   std::vector<std::string> lines;
   for (size_t start = 0, end; start < bill.Http.Body.size(); start = end + 2) {
     end = bill.Http.Body.find("\r\n", start);
@@ -291,12 +258,12 @@ TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary)
   EXPECT_EQ(summary[2], "4.00");
 
   TestFields error;
-  bill = Call("WeixinGetBillInterfaceUrl", {{"bill_date", "20240304"}, {"bill_type", "ALL"}});
+  bill = CallWeixin("WeixinGetBillInterfaceUrl", {{"bill_date", "20240304"}, {"bill_type", "ALL"}});
   ASSERT_TRUE(XmlFields(bill.Http.Body, error));
   EXPECT_EQ(error["return_code"], "FAIL");
   EXPECT_EQ(error["return_msg"], "No Bill Exist");
   EXPECT_EQ(error["error_code"], "20002");
-  bill = Call("WeixinGetBillInterfaceUrl", {{"bill_date", "2024-03-05"}});
+  bill = CallWeixin("WeixinGetBillInterfaceUrl", {{"bill_date", "2024-03-05"}});
   EXPECT_EQ(bill.Fields["return_msg"], "invalid bill_date");
 }
 

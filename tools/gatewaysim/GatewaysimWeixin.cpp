@@ -326,8 +326,7 @@ SGatewaySimReply CGatewaySimWeixin::Refund(const std::string& body) {
     return ReturnFail("invalid refund_fee");
   const SGatewaySimOrderKey key = KeyOf(request);
   SGatewaySimOrder order;
-  if (!m_Orders.Find(kGateway, m_Material.WeixinMchId(), key, order) ||
-      (key.OutTradeNo.empty() && key.TradeNo.empty()))
+  if (!m_Orders.Find(kGateway, m_Material.WeixinMchId(), key, order))
     return Failure(request, "ORDERNOTEXIST", "订单不存在");
   if (order.TotalCents != totalCents)
     return Failure(request, "REFUND_FEE_MISMATCH",

@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -27,6 +29,7 @@ struct CGatewaySimServer::SImpl {
   std::unique_ptr<CGatewaySimUnionpay> Unionpay;
   std::unique_ptr<httplib::SSLServer> Http;
   std::thread Thread;
+  std::atomic<bool> Listened = false;  // set when the server loop has ended
   int Port = 0;
 
   std::mutex Lock;
@@ -211,7 +214,17 @@ bool CGatewaySimServer::Start(const SGatewaySimOptions& options, std::string& er
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     impl.Http->listen_after_bind();
+    impl.Listened = true;
   });
+  // The HTTP server ignores a stop that comes before its loop runs, so Start returns only once
+  // the loop runs (or has ended).
+  while (!impl.Http->is_running() && !impl.Listened)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!impl.Http->is_running()) {
+    impl.Thread.join();
+    error = "The simulator stopped listening at once.";
+    return false;
+  }
   return true;
 }
 

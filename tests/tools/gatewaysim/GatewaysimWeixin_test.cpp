@@ -239,7 +239,9 @@ TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary)
     const std::vector<std::string> row = fields(lines[i + 1]);
     ASSERT_GT(row.size(), 20u);
     EXPECT_EQ(row[0], expected[i].Time);
-    if (!expected[i].TradeNo.empty()) EXPECT_EQ(row[5], expected[i].TradeNo);
+    if (!expected[i].TradeNo.empty()) {
+      EXPECT_EQ(row[5], expected[i].TradeNo);
+    }
     EXPECT_EQ(row[6], expected[i].OrderNo);
     EXPECT_EQ(row[9], expected[i].State);
     EXPECT_EQ(row[12], expected[i].Settled);

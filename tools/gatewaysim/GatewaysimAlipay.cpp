@@ -18,11 +18,6 @@ const char kXmlType[] = "text/xml;charset=utf-8";
 const char kGateway[] = "Alipay";
 const char kTimeFormat[] = "yyyy-mm-dd hh:nn:ss";
 
-std::string Field(const GatewaySimFields& fields, const std::string& name) {
-  const auto found = fields.find(name);
-  return found != fields.end() ? found->second : std::string();
-}
-
 std::string Member(const nlohmann::ordered_json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end()) return {};
@@ -105,30 +100,30 @@ std::string CGatewaySimAlipay::SignString(const GatewaySimFields& fields,
 }
 
 SGatewaySimReply CGatewaySimAlipay::OpenApi(const GatewaySimFields& request) {
-  const std::string method = Field(request, "method");
+  const std::string method = GatewaySimField(request, "method");
   if (method.empty()) return Missing("error_response", "method", "缺少方法名参数");
   static const char* const kMethods[] = {"alipay.trade.pay", "alipay.trade.query",
                                          "alipay.trade.cancel", "alipay.trade.refund"};
   if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
     return Invalid("error_response", "method", "不存在的方法名");
   const std::string node = CQorvStrings::ReplaceAll(true, method, ".", "_") + "_response";
-  const std::string appId = Field(request, "app_id");
+  const std::string appId = GatewaySimField(request, "app_id");
   if (appId.empty()) return Missing(node, "app-id", "缺少AppID参数");
   const SGatewaySimAlipayApp* app = m_Material.AlipayApp(appId);
   if (app == nullptr) return Invalid(node, "app-id", "无效的AppID参数");
-  if (Field(request, "sign").empty()) return Missing(node, "signature", "缺少签名参数");
-  const std::string signType = Field(request, "sign_type");
+  if (GatewaySimField(request, "sign").empty()) return Missing(node, "signature", "缺少签名参数");
+  const std::string signType = GatewaySimField(request, "sign_type");
   if (signType.empty()) return Missing(node, "signature-type", "缺少签名类型参数");
   if (signType != "RSA" && signType != "RSA2")
     return Invalid(node, "signature-type", "无效的签名类型");
-  const std::string timestamp = Field(request, "timestamp");
+  const std::string timestamp = GatewaySimField(request, "timestamp");
   double ignored = 0;
   if (timestamp.empty()) return Missing(node, "timestamp", "缺少时间戳参数");
   if (!ParseTime(timestamp, ignored)) return Invalid(node, "timestamp", "非法的时间戳参数");
-  const std::string charset = Field(request, "charset");
+  const std::string charset = GatewaySimField(request, "charset");
   if (!charset.empty() && !CQorvStrings::SameTextAscii(charset, "utf-8"))
     return Invalid(node, "charset", "字符集错误");
-  const std::string version = Field(request, "version");
+  const std::string version = GatewaySimField(request, "version");
   if (!version.empty() && version != "1.0") return Invalid(node, "version", "无效的版本号");
   // The app's key decides the algorithm; a request signed the other way does not verify.
   const bool rsa2 = app->Bits == 2048;
@@ -137,12 +132,12 @@ SGatewaySimReply CGatewaySimAlipay::OpenApi(const GatewaySimFields& request) {
       !GatewaySimCrypto::VerifyBase64(
           app->AppPublicKey.get(),
           rsa2 ? GatewaySimCrypto::EDigest::Sha256 : GatewaySimCrypto::EDigest::Sha1, signString,
-          Field(request, "sign")))
+          GatewaySimField(request, "sign")))
     return Invalid(
         node, "signature",
         "验签出错，建议检查签名字符串或签名私钥与应用公钥是否匹配，网关生成的验签字符串为：" +
             signString);
-  const Json biz = Json::parse(Field(request, "biz_content"), nullptr, false);
+  const Json biz = Json::parse(GatewaySimField(request, "biz_content"), nullptr, false);
   if (biz.is_discarded() || !biz.is_object())
     return Business(*app, node, "ACQ.INVALID_PARAMETER", "参数无效");
   if (method == kMethods[0]) return Pay(*app, biz);
@@ -368,27 +363,28 @@ SGatewaySimReply CGatewaySimAlipay::AccountLog(const GatewaySimFields& request) 
   const auto error = [](const std::string& code) {
     return SGatewaySimReply{kXmlType, MapiError(code), EGatewaySimDelivery::Normal};
   };
-  if (Field(request, "service") != "account.page.query") return error("ILLEGAL_SERVICE");
-  if (Field(request, "partner") != m_Material.AlipayPartnerId()) return error("ILLEGAL_PARTNER");
-  const std::string signType = Field(request, "sign_type");
+  if (GatewaySimField(request, "service") != "account.page.query") return error("ILLEGAL_SERVICE");
+  if (GatewaySimField(request, "partner") != m_Material.AlipayPartnerId())
+    return error("ILLEGAL_PARTNER");
+  const std::string signType = GatewaySimField(request, "sign_type");
   if (signType != "RSA" && signType != "RSA2") return error("ILLEGAL_SIGN_TYPE");
   const SGatewaySimAlipayApp& keys = m_Material.AlipayAppOfBits(signType == "RSA2" ? 2048 : 1024);
   const GatewaySimCrypto::EDigest digest =
       signType == "RSA2" ? GatewaySimCrypto::EDigest::Sha256 : GatewaySimCrypto::EDigest::Sha1;
   if (!GatewaySimCrypto::VerifyBase64(keys.AppPublicKey.get(), digest,
                                       SignString(request, {"sign", "sign_type"}),
-                                      Field(request, "sign")))
+                                      GatewaySimField(request, "sign")))
     return error("ILLEGAL_SIGN");
-  const std::string charset = Field(request, "_input_charset");
+  const std::string charset = GatewaySimField(request, "_input_charset");
   if (!charset.empty() && !CQorvStrings::SameTextAscii(charset, "utf-8"))
     return error("ILLEGAL_CHARSET");
   double start = 0, end = 0;
-  if (!ParseTime(Field(request, "gmt_start_time"), start) ||
-      !ParseTime(Field(request, "gmt_end_time"), end) || end < start)
+  if (!ParseTime(GatewaySimField(request, "gmt_start_time"), start) ||
+      !ParseTime(GatewaySimField(request, "gmt_end_time"), end) || end < start)
     return error("ILLEGAL_ARGUMENT");
   if (start > m_Orders.Now()) return error("START_DATE_AFTER_NOW");
-  const std::string pageNoText = Field(request, "page_no");
-  const std::string pageSizeText = Field(request, "page_size");
+  const std::string pageNoText = GatewaySimField(request, "page_no");
+  const std::string pageSizeText = GatewaySimField(request, "page_size");
   const int pageNo = pageNoText.empty() ? 1 : CQorvStrings::TextToInt(pageNoText, 0);
   const int pageSize = pageSizeText.empty() ? 5000 : CQorvStrings::TextToInt(pageSizeText, 0);
   if (pageNo < 1 || pageSize < 1 || pageSize > 5000) return error("ILLEGAL_ARGUMENT");
@@ -462,5 +458,5 @@ std::string CGatewaySimAlipay::AccountLogXml(const GatewaySimFields& request, do
   const std::string sign = GatewaySimCrypto::SignBase64(signingKey, digest, response);
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><alipay><is_success>T</is_success>" +
          std::string(echo.CStr()) + response + "<sign>" + sign + "</sign><sign_type>" +
-         Field(request, "sign_type") + "</sign_type></alipay>";
+         GatewaySimField(request, "sign_type") + "</sign_type></alipay>";
 }

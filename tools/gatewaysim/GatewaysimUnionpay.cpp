@@ -16,11 +16,6 @@ const char kTextType[] = "text/plain;charset=UTF-8";
 const char kGateway[] = "Unionpay";
 const char kSuccess[] = "成功[0000000]";
 
-std::string Field(const GatewaySimFields& fields, const std::string& name) {
-  const auto found = fields.find(name);
-  return found != fields.end() ? found->second : std::string();
-}
-
 std::string AccountOf(const std::string& paymentCode) {
   return "6216****" + DigitsFrom("unionpay-payer:" + paymentCode, 4);
 }
@@ -81,7 +76,7 @@ SGatewaySimReply CGatewaySimUnionpay::Reply(const SGatewaySimUnionpayMerchant& m
                                             GatewaySimFields fields, const std::string& code,
                                             const std::string& message, bool breakSignature) const {
   for (const char* name : kEchoed) {
-    const std::string value = Field(request, name);
+    const std::string value = GatewaySimField(request, name);
     // A value holding "&" would break the reply's own separator; the protocol braces it.
     if (!value.empty() && fields.count(name) == 0)
       fields[name] = value.find('&') == std::string::npos ? value : "{" + value + "}";
@@ -106,19 +101,19 @@ SGatewaySimReply CGatewaySimUnionpay::Reply(const SGatewaySimUnionpayMerchant& m
 bool CGatewaySimUnionpay::Admit(const GatewaySimFields& request,
                                 const SGatewaySimUnionpayMerchant*& merchant,
                                 SGatewaySimReply& refusal) const {
-  merchant = m_Material.UnionpayMerchant(Field(request, "merId"));
+  merchant = m_Material.UnionpayMerchant(GatewaySimField(request, "merId"));
   const SGatewaySimUnionpayMerchant& signer =
       merchant != nullptr ? *merchant : m_Material.UnionpayMerchantOf(false);
   for (const char* name : {"version", "encoding", "signMethod", "txnType", "accessType", "merId",
                            "certId", "signature"}) {
-    if (Field(request, name).empty()) {
+    if (GatewaySimField(request, name).empty()) {
       refusal = Reply(signer, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
       return false;
     }
   }
-  if (Field(request, "version") != "5.1.0" ||
-      !CQorvStrings::SameTextAscii(Field(request, "encoding"), "UTF-8") ||
-      Field(request, "accessType") != "0") {
+  if (GatewaySimField(request, "version") != "5.1.0" ||
+      !CQorvStrings::SameTextAscii(GatewaySimField(request, "encoding"), "UTF-8") ||
+      GatewaySimField(request, "accessType") != "0") {
     refusal = Reply(signer, request, {}, "10", "报文格式错误");
     return false;
   }
@@ -130,10 +125,10 @@ bool CGatewaySimUnionpay::Admit(const GatewaySimFields& request,
   const std::string digest =
       GatewaySimCrypto::DigestHex(GatewaySimCrypto::EDigest::Sha256, SignString(request), false);
   GatewaySimCrypto::KeyPtr key(X509_get_pubkey(m_Material.UnionpayMerchantCert()));
-  if (Field(request, "signMethod") != "01" ||
-      Field(request, "certId") != m_Material.UnionpayMerchantCertId() ||
+  if (GatewaySimField(request, "signMethod") != "01" ||
+      GatewaySimField(request, "certId") != m_Material.UnionpayMerchantCertId() ||
       !GatewaySimCrypto::VerifyBase64(key.get(), GatewaySimCrypto::EDigest::Sha256, digest,
-                                      Field(request, "signature"))) {
+                                      GatewaySimField(request, "signature"))) {
     refusal = Reply(signer, request, {}, "11", "验证签名失败");
     return false;
   }
@@ -144,7 +139,7 @@ SGatewaySimReply CGatewaySimUnionpay::BackTrans(const GatewaySimFields& request)
   const SGatewaySimUnionpayMerchant* merchant = nullptr;
   SGatewaySimReply refusal;
   if (!Admit(request, merchant, refusal)) return refusal;
-  const std::string type = Field(request, "txnType");
+  const std::string type = GatewaySimField(request, "txnType");
   if (type == "01") return Pay(*merchant, request);
   if (type == "31") return Cancel(*merchant, request);
   if (type == "04") return Refund(*merchant, request);
@@ -155,20 +150,21 @@ SGatewaySimReply CGatewaySimUnionpay::Pay(const SGatewaySimUnionpayMerchant& mer
                                           const GatewaySimFields& request) {
   for (const char* name : {"txnSubType", "bizType", "channelType", "orderId", "txnTime", "txnAmt",
                            "currencyCode", "qrNo"})
-    if (Field(request, name).empty())
+    if (GatewaySimField(request, name).empty())
       return Reply(merchant, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
   SGatewaySimOrder order;
-  if (!IsOrderId(Field(request, "orderId")) || !IsCompactDateTime(Field(request, "txnTime")) ||
-      !ParseCents(Field(request, "txnAmt"), order.TotalCents) || order.TotalCents <= 0 ||
-      Field(request, "currencyCode") != "156")
+  if (!IsOrderId(GatewaySimField(request, "orderId")) ||
+      !IsCompactDateTime(GatewaySimField(request, "txnTime")) ||
+      !ParseCents(GatewaySimField(request, "txnAmt"), order.TotalCents) || order.TotalCents <= 0 ||
+      GatewaySimField(request, "currencyCode") != "156")
     return Reply(merchant, request, {}, "10", "报文格式错误");
   order.Gateway = kGateway;
   order.Merchant = merchant.MerId;
-  order.OutTradeNo = Field(request, "orderId");
-  order.TxnTime = Field(request, "txnTime");
-  order.PaymentCode = Field(request, "qrNo");
-  order.TerminalId = Field(request, "termId");
-  order.Attach = Field(request, "reqReserved");
+  order.OutTradeNo = GatewaySimField(request, "orderId");
+  order.TxnTime = GatewaySimField(request, "txnTime");
+  order.PaymentCode = GatewaySimField(request, "qrNo");
+  order.TerminalId = GatewaySimField(request, "termId");
+  order.Attach = GatewaySimField(request, "reqReserved");
   const double now = m_Orders.Now();
   order.TradeNo =
       CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now) + ZeroPadded(m_Orders.NextSequence(), 7);
@@ -208,8 +204,8 @@ SGatewaySimReply CGatewaySimUnionpay::Pay(const SGatewaySimUnionpayMerchant& mer
 
 SGatewaySimReply CGatewaySimUnionpay::Cancel(const SGatewaySimUnionpayMerchant& merchant,
                                              const GatewaySimFields& request) {
-  const std::string orderId = Field(request, "orderId");
-  const std::string origQryId = Field(request, "origQryId");
+  const std::string orderId = GatewaySimField(request, "orderId");
+  const std::string origQryId = GatewaySimField(request, "origQryId");
   if (orderId.empty()) return Reply(merchant, request, {}, "13", "报文交易要素缺失[orderId]");
   // The protocol names the original by origQryId and gives the cancel its own order number;
   // a cancel without origQryId names the original by its order number.
@@ -219,12 +215,12 @@ SGatewaySimReply CGatewaySimUnionpay::Cancel(const SGatewaySimUnionpayMerchant& 
   if (!m_Orders.Find(kGateway, merchant.MerId, key, order))
     return Reply(merchant, request, {}, "35", "原交易不存在或状态不正确");
   int64_t cents = 0;
-  const std::string amount = Field(request, "txnAmt");
+  const std::string amount = GatewaySimField(request, "txnAmt");
   if (!amount.empty() && (!ParseCents(amount, cents) || cents != order.TotalCents))
     return Reply(merchant, request, {}, "36", "与原交易信息不符");
   SGatewaySimRefund reversal;
   reversal.RequestNo = orderId;
-  reversal.TxnTime = Field(request, "txnTime");
+  reversal.TxnTime = GatewaySimField(request, "txnTime");
   reversal.RefundId = CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", m_Orders.Now()) +
                       ZeroPadded(m_Orders.NextSequence(), 7);
   switch (m_Orders.Cancel(kGateway, merchant.MerId, key, reversal, order)) {
@@ -246,18 +242,19 @@ SGatewaySimReply CGatewaySimUnionpay::Cancel(const SGatewaySimUnionpayMerchant& 
 SGatewaySimReply CGatewaySimUnionpay::Refund(const SGatewaySimUnionpayMerchant& merchant,
                                              const GatewaySimFields& request) {
   for (const char* name : {"orderId", "txnTime", "txnAmt", "origQryId"})
-    if (Field(request, name).empty())
+    if (GatewaySimField(request, name).empty())
       return Reply(merchant, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
   SGatewaySimRefund refund;
-  if (!IsOrderId(Field(request, "orderId")) || !IsCompactDateTime(Field(request, "txnTime")) ||
-      !ParseCents(Field(request, "txnAmt"), refund.Cents))
+  if (!IsOrderId(GatewaySimField(request, "orderId")) ||
+      !IsCompactDateTime(GatewaySimField(request, "txnTime")) ||
+      !ParseCents(GatewaySimField(request, "txnAmt"), refund.Cents))
     return Reply(merchant, request, {}, "10", "报文格式错误");
-  refund.RequestNo = Field(request, "orderId");
-  refund.TxnTime = Field(request, "txnTime");
-  refund.Reason = Field(request, "reqReserved");
+  refund.RequestNo = GatewaySimField(request, "orderId");
+  refund.TxnTime = GatewaySimField(request, "txnTime");
+  refund.Reason = GatewaySimField(request, "reqReserved");
   refund.RefundId = CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", m_Orders.Now()) +
                     ZeroPadded(m_Orders.NextSequence(), 7);
-  const SGatewaySimOrderKey key{"", Field(request, "origQryId"), ""};
+  const SGatewaySimOrderKey key{"", GatewaySimField(request, "origQryId"), ""};
   SGatewaySimOrder order;
   switch (m_Orders.Refund(kGateway, merchant.MerId, key, refund, order)) {
     case CGatewaySimOrderBook::ERefund::Done:
@@ -283,8 +280,8 @@ SGatewaySimReply CGatewaySimUnionpay::Query(const GatewaySimFields& request) {
   const SGatewaySimUnionpayMerchant* merchant = nullptr;
   SGatewaySimReply refusal;
   if (!Admit(request, merchant, refusal)) return refusal;
-  const std::string orderId = Field(request, "orderId");
-  const std::string txnTime = Field(request, "txnTime");
+  const std::string orderId = GatewaySimField(request, "orderId");
+  const std::string txnTime = GatewaySimField(request, "txnTime");
   if (orderId.empty() || txnTime.empty())
     return Reply(*merchant, request, {}, "13",
                  orderId.empty() ? "报文交易要素缺失[orderId]" : "报文交易要素缺失[txnTime]");
@@ -324,9 +321,10 @@ SGatewaySimReply CGatewaySimUnionpay::FileTrans(const GatewaySimFields& request)
   const SGatewaySimUnionpayMerchant* merchant = nullptr;
   SGatewaySimReply refusal;
   if (!Admit(request, merchant, refusal)) return refusal;
-  if (Field(request, "txnType") != "76") return Reply(*merchant, request, {}, "32", "无此交易权限");
-  const std::string settleDate = Field(request, "settleDate");
-  const std::string fileType = Field(request, "fileType");
+  if (GatewaySimField(request, "txnType") != "76")
+    return Reply(*merchant, request, {}, "32", "无此交易权限");
+  const std::string settleDate = GatewaySimField(request, "settleDate");
+  const std::string fileType = GatewaySimField(request, "fileType");
   if (settleDate.empty() || fileType.empty())
     return Reply(
         *merchant, request, {}, "13",

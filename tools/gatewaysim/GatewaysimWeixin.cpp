@@ -35,11 +35,6 @@ SGatewaySimReply ReturnFail(const std::string& message, const std::string& error
   return {kXmlType, XmlOf(fields), EGatewaySimDelivery::Normal};
 }
 
-std::string Field(const GatewaySimFields& fields, const std::string& name) {
-  const auto found = fields.find(name);
-  return found != fields.end() ? found->second : std::string();
-}
-
 std::string OpenIdOf(const std::string& paymentCode) {
   return "oSim" + GatewaySimCrypto::DigestHex(GatewaySimCrypto::EDigest::Sha256,
                                               "weixin-payer:" + paymentCode, false)
@@ -126,31 +121,31 @@ bool CGatewaySimWeixin::Admit(const std::string& body, GatewaySimFields& request
     refusal = ReturnFail("XML格式错误");
     return false;
   }
-  if (Field(request, "mch_id") != m_Material.WeixinMchId()) {
+  if (GatewaySimField(request, "mch_id") != m_Material.WeixinMchId()) {
     refusal = ReturnFail("商户号mch_id不存在");
     return false;
   }
-  const std::string signType = Field(request, "sign_type");
+  const std::string signType = GatewaySimField(request, "sign_type");
   if (!signType.empty() && signType != "MD5" && signType != "HMAC-SHA256") {
     refusal = ReturnFail("签名类型错误");
     return false;
   }
   const std::string expected =
       Sign(request, m_Material.WeixinTokenKey(), signType == "HMAC-SHA256");
-  if (Field(request, "sign") != expected) {
+  if (GatewaySimField(request, "sign") != expected) {
     refusal = ReturnFail("签名错误");
     return false;
   }
-  if (Field(request, "appid") != m_Material.WeixinAppId()) {
+  if (GatewaySimField(request, "appid") != m_Material.WeixinAppId()) {
     refusal = Failure(request, "APPID_MCHID_NOT_MATCH", "appid和mch_id不匹配");
     return false;
   }
-  const std::string subMchId = Field(request, "sub_mch_id");
+  const std::string subMchId = GatewaySimField(request, "sub_mch_id");
   if (!subMchId.empty() && subMchId != m_Material.WeixinSubMchId()) {
     refusal = Failure(request, "PARAM_ERROR", "sub_mch_id与mch_id不匹配");
     return false;
   }
-  if (Field(request, "nonce_str").empty()) {
+  if (GatewaySimField(request, "nonce_str").empty()) {
     refusal = Failure(request, "LACK_PARAMS", "缺少参数nonce_str");
     return false;
   }
@@ -163,15 +158,15 @@ SGatewaySimReply CGatewaySimWeixin::Signed(const GatewaySimFields& request, Pair
                  {"return_msg", "OK"},
                  {"appid", m_Material.WeixinAppId()},
                  {"mch_id", m_Material.WeixinMchId()}};
-  if (!Field(request, "sub_mch_id").empty())
-    reply.emplace_back("sub_mch_id", Field(request, "sub_mch_id"));
-  if (!Field(request, "device_info").empty())
-    reply.emplace_back("device_info", Field(request, "device_info"));
+  if (!GatewaySimField(request, "sub_mch_id").empty())
+    reply.emplace_back("sub_mch_id", GatewaySimField(request, "sub_mch_id"));
+  if (!GatewaySimField(request, "device_info").empty())
+    reply.emplace_back("device_info", GatewaySimField(request, "device_info"));
   reply.emplace_back("nonce_str", GatewaySimCrypto::RandomAlphanumeric(16));
   reply.insert(reply.end(), fields.begin(), fields.end());
   const GatewaySimFields sorted(reply.begin(), reply.end());
-  std::string sign =
-      Sign(sorted, m_Material.WeixinTokenKey(), Field(request, "sign_type") == "HMAC-SHA256");
+  std::string sign = Sign(sorted, m_Material.WeixinTokenKey(),
+                          GatewaySimField(request, "sign_type") == "HMAC-SHA256");
   if (breakSignature) sign = GatewaySimBreakSignature(sign);
   reply.emplace_back("sign", sign);
   return {kXmlType, XmlOf(reply), EGatewaySimDelivery::Normal};
@@ -203,7 +198,7 @@ CGatewaySimWeixin::Pairs CGatewaySimWeixin::PaidFields(const SGatewaySimOrder& o
 }
 
 SGatewaySimOrderKey CGatewaySimWeixin::KeyOf(const GatewaySimFields& request) const {
-  return {Field(request, "out_trade_no"), Field(request, "transaction_id"), ""};
+  return {GatewaySimField(request, "out_trade_no"), GatewaySimField(request, "transaction_id"), ""};
 }
 
 SGatewaySimReply CGatewaySimWeixin::Micropay(const std::string& body) {
@@ -211,20 +206,20 @@ SGatewaySimReply CGatewaySimWeixin::Micropay(const std::string& body) {
   SGatewaySimReply refusal;
   if (!Admit(body, request, refusal)) return refusal;
   for (const char* name : {"body", "out_trade_no", "total_fee", "spbill_create_ip", "auth_code"})
-    if (Field(request, name).empty())
+    if (GatewaySimField(request, name).empty())
       return Failure(request, "LACK_PARAMS", std::string("缺少参数") + name);
   SGatewaySimOrder order;
-  if (!ParseCents(Field(request, "total_fee"), order.TotalCents) || order.TotalCents <= 0)
+  if (!ParseCents(GatewaySimField(request, "total_fee"), order.TotalCents) || order.TotalCents <= 0)
     return Failure(request, "PARAM_ERROR", "total_fee参数错误");
-  if (Field(request, "out_trade_no").size() > 32)
+  if (GatewaySimField(request, "out_trade_no").size() > 32)
     return Failure(request, "PARAM_ERROR", "out_trade_no参数长度有误");
   order.Gateway = kGateway;
   order.Merchant = m_Material.WeixinMchId();
-  order.OutTradeNo = Field(request, "out_trade_no");
-  order.PaymentCode = Field(request, "auth_code");
-  order.Subject = Field(request, "body");
-  order.TerminalId = Field(request, "device_info");
-  order.Attach = Field(request, "attach");
+  order.OutTradeNo = GatewaySimField(request, "out_trade_no");
+  order.PaymentCode = GatewaySimField(request, "auth_code");
+  order.Subject = GatewaySimField(request, "body");
+  order.TerminalId = GatewaySimField(request, "device_info");
+  order.Attach = GatewaySimField(request, "attach");
   const double now = m_Orders.Now();
   order.TradeNo = "4200000000" + CQorvAppUtil::FormatDateTime("yyyymmdd", now) +
                   ZeroPadded(m_Orders.NextSequence(), 10);
@@ -316,12 +311,12 @@ SGatewaySimReply CGatewaySimWeixin::Refund(const std::string& body) {
   SGatewaySimReply refusal;
   if (!Admit(body, request, refusal)) return refusal;
   for (const char* name : {"out_refund_no", "total_fee", "refund_fee"})
-    if (Field(request, name).empty())
+    if (GatewaySimField(request, name).empty())
       return Failure(request, "LACK_PARAMS", std::string("缺少参数") + name);
   int64_t totalCents = 0;
   SGatewaySimRefund refund;
-  if (!ParseCents(Field(request, "total_fee"), totalCents) ||
-      !ParseCents(Field(request, "refund_fee"), refund.Cents) || refund.Cents <= 0 ||
+  if (!ParseCents(GatewaySimField(request, "total_fee"), totalCents) ||
+      !ParseCents(GatewaySimField(request, "refund_fee"), refund.Cents) || refund.Cents <= 0 ||
       refund.Cents > totalCents)
     return ReturnFail("invalid refund_fee");
   const SGatewaySimOrderKey key = KeyOf(request);
@@ -331,7 +326,7 @@ SGatewaySimReply CGatewaySimWeixin::Refund(const std::string& body) {
   if (order.TotalCents != totalCents)
     return Failure(request, "REFUND_FEE_MISMATCH",
                    "订单金额或退款金额与之前请求不一致,请核实后再试");
-  refund.RequestNo = Field(request, "out_refund_no");
+  refund.RequestNo = GatewaySimField(request, "out_refund_no");
   refund.RefundId = "50" + CQorvAppUtil::FormatDateTime("yyyymmdd", m_Orders.Now()) +
                     ZeroPadded(m_Orders.NextSequence(), 19);
   switch (m_Orders.Refund(kGateway, m_Material.WeixinMchId(), key, refund, order)) {
@@ -368,14 +363,14 @@ SGatewaySimReply CGatewaySimWeixin::DownloadBill(const std::string& body) {
   SGatewaySimReply refusal;
   if (!Admit(body, request, refusal)) return refusal;
   double day = 0;
-  const std::string date = Field(request, "bill_date");
+  const std::string date = GatewaySimField(request, "bill_date");
   if (date.size() != 8 || !IsDigits(date) || !CQorvAppUtil::ParseCompactDateTime(date, day))
     return ReturnFail("invalid bill_date");
   const std::string type =
-      Field(request, "bill_type").empty() ? "ALL" : Field(request, "bill_type");
+      GatewaySimField(request, "bill_type").empty() ? "ALL" : GatewaySimField(request, "bill_type");
   if (type != "ALL" && type != "SUCCESS" && type != "REFUND")
     return ReturnFail("invalid bill_type");
-  if (!Field(request, "tar_type").empty()) return ReturnFail("invalid tar_type");
+  if (!GatewaySimField(request, "tar_type").empty()) return ReturnFail("invalid tar_type");
   std::vector<SGatewaySimOrder> orders;
   for (auto& order : m_Orders.Orders(kGateway)) {
     if (type != "ALL") {

@@ -1,0 +1,407 @@
+#include "tools/gatewaysim/GatewaysimUnionpay.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvstrings.h"
+#include "tools/gatewaysim/GatewaysimArchive.h"
+#include "tools/gatewaysim/GatewaysimText.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace GatewaySimText;
+
+namespace {
+
+const char kTextType[] = "text/plain;charset=UTF-8";
+const char kGateway[] = "Unionpay";
+const char kSuccess[] = "成功[0000000]";
+
+std::string AccountOf(const std::string& paymentCode) {
+  return "6216****" + DigitsFrom("unionpay-payer:" + paymentCode, 4);
+}
+
+bool IsOrderId(const std::string& text) {
+  return text.size() >= 8 && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+// The result of the original payment as a query reports it.
+std::pair<std::string, std::string> OriginalResult(const SGatewaySimOrder& order) {
+  if (order.PaidTime != 0) return {"00", kSuccess};
+  switch (order.State) {
+    case EGatewaySimOrderState::Waiting:
+      return {"05", "交易已受理，请稍后查询交易结果"};
+    case EGatewaySimOrderState::Failed:
+      if (order.Outcome == EGatewaySimOutcome::BalanceNotEnough) return {"64", "卡上的余额不足"};
+      if (order.Outcome == EGatewaySimOutcome::BankRefused)
+        return {"60", "交易失败，详情请咨询您的发卡行"};
+      return {"61", "付款码无效或已过期"};
+    default:
+      return {"01", "交易失败"};
+  }
+}
+
+// Fields the replies of every transaction give back from the request.
+const char* const kEchoed[] = {"version",    "encoding",   "bizType", "txnTime", "txnType",
+                               "txnSubType", "accessType", "merId",   "orderId", "reqReserved"};
+
+std::string SignedAmount(int64_t cents) {
+  return (cents < 0 ? "D" : "C") +
+         ZeroPadded(static_cast<uint64_t>(cents < 0 ? -cents : cents), 12);
+}
+
+void Put(std::string& line, size_t offset, size_t width, const std::string& value) {
+  line.replace(offset, std::min(width, value.size()), value.substr(0, width));
+}
+
+}  // namespace
+
+CGatewaySimUnionpay::CGatewaySimUnionpay(const CGatewaySimMaterial& material,
+                                         CGatewaySimOrderBook& orders)
+    : m_Material(material), m_Orders(orders) {}
+
+std::string CGatewaySimUnionpay::SignString(const GatewaySimFields& fields) {
+  std::string text;
+  for (const auto& [name, value] : fields) {
+    if (name == "signature" || name.empty() || value.empty()) continue;
+    if (!text.empty()) text += '&';
+    text += name + "=" + value;
+  }
+  return text;
+}
+
+SGatewaySimReply CGatewaySimUnionpay::Reply(const SGatewaySimUnionpayMerchant& merchant,
+                                            const GatewaySimFields& request,
+                                            GatewaySimFields fields, const std::string& code,
+                                            const std::string& message, bool breakSignature) const {
+  for (const char* name : kEchoed) {
+    const std::string value = GatewaySimField(request, name);
+    // A value holding "&" would break the reply's own separator; the protocol braces it.
+    if (!value.empty() && fields.count(name) == 0)
+      fields[name] = value.find('&') == std::string::npos ? value : "{" + value + "}";
+  }
+  fields["respCode"] = code;
+  fields["respMsg"] = message;
+  fields["signMethod"] = "01";
+  fields["signPubKeyCert"] = GatewaySimCrypto::CertificatePem(merchant.GatewayCert.get(), true);
+  const std::string digest =
+      GatewaySimCrypto::DigestHex(GatewaySimCrypto::EDigest::Sha256, SignString(fields), false);
+  std::string signature = GatewaySimCrypto::SignBase64(merchant.GatewayKey.get(),
+                                                       GatewaySimCrypto::EDigest::Sha256, digest);
+  fields["signature"] = breakSignature ? GatewaySimBreakSignature(signature) : signature;
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += name + "=" + value;
+  }
+  return {kTextType, body, EGatewaySimDelivery::Normal};
+}
+
+bool CGatewaySimUnionpay::Admit(const GatewaySimFields& request,
+                                const SGatewaySimUnionpayMerchant*& merchant,
+                                SGatewaySimReply& refusal) const {
+  merchant = m_Material.UnionpayMerchant(GatewaySimField(request, "merId"));
+  const SGatewaySimUnionpayMerchant& signer =
+      merchant != nullptr ? *merchant : m_Material.UnionpayMerchantOf(false);
+  for (const char* name : {"version", "encoding", "signMethod", "txnType", "accessType", "merId",
+                           "certId", "signature"}) {
+    if (GatewaySimField(request, name).empty()) {
+      refusal = Reply(signer, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
+      return false;
+    }
+  }
+  if (GatewaySimField(request, "version") != "5.1.0" ||
+      !CQorvStrings::SameTextAscii(GatewaySimField(request, "encoding"), "UTF-8") ||
+      GatewaySimField(request, "accessType") != "0") {
+    refusal = Reply(signer, request, {}, "10", "报文格式错误");
+    return false;
+  }
+  if (merchant == nullptr) {
+    refusal = Reply(signer, request, {}, "31", "商户状态不正确");
+    return false;
+  }
+  // Only certificate signatures are known here: this merchant has no secure key for "11".
+  const std::string digest =
+      GatewaySimCrypto::DigestHex(GatewaySimCrypto::EDigest::Sha256, SignString(request), false);
+  GatewaySimCrypto::KeyPtr key(X509_get_pubkey(m_Material.UnionpayMerchantCert()));
+  if (GatewaySimField(request, "signMethod") != "01" ||
+      GatewaySimField(request, "certId") != m_Material.UnionpayMerchantCertId() ||
+      !GatewaySimCrypto::VerifyBase64(key.get(), GatewaySimCrypto::EDigest::Sha256, digest,
+                                      GatewaySimField(request, "signature"))) {
+    refusal = Reply(signer, request, {}, "11", "验证签名失败");
+    return false;
+  }
+  return true;
+}
+
+SGatewaySimReply CGatewaySimUnionpay::BackTrans(const GatewaySimFields& request) {
+  const SGatewaySimUnionpayMerchant* merchant = nullptr;
+  SGatewaySimReply refusal;
+  if (!Admit(request, merchant, refusal)) return refusal;
+  const std::string type = GatewaySimField(request, "txnType");
+  if (type == "01") return Pay(*merchant, request);
+  if (type == "31") return Cancel(*merchant, request);
+  if (type == "04") return Refund(*merchant, request);
+  return Reply(*merchant, request, {}, "32", "无此交易权限");
+}
+
+SGatewaySimReply CGatewaySimUnionpay::Pay(const SGatewaySimUnionpayMerchant& merchant,
+                                          const GatewaySimFields& request) {
+  for (const char* name : {"txnSubType", "bizType", "channelType", "orderId", "txnTime", "txnAmt",
+                           "currencyCode", "qrNo"})
+    if (GatewaySimField(request, name).empty())
+      return Reply(merchant, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
+  SGatewaySimOrder order;
+  if (!IsOrderId(GatewaySimField(request, "orderId")) ||
+      !IsCompactDateTime(GatewaySimField(request, "txnTime")) ||
+      !ParseCents(GatewaySimField(request, "txnAmt"), order.TotalCents) || order.TotalCents <= 0 ||
+      GatewaySimField(request, "currencyCode") != "156")
+    return Reply(merchant, request, {}, "10", "报文格式错误");
+  order.Gateway = kGateway;
+  order.Merchant = merchant.MerId;
+  order.OutTradeNo = GatewaySimField(request, "orderId");
+  order.TxnTime = GatewaySimField(request, "txnTime");
+  order.PaymentCode = GatewaySimField(request, "qrNo");
+  order.TerminalId = GatewaySimField(request, "termId");
+  order.Attach = GatewaySimField(request, "reqReserved");
+  const double now = m_Orders.Now();
+  order.TradeNo =
+      CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now) + ZeroPadded(m_Orders.NextSequence(), 7);
+  if (m_Orders.Pay(order) != CGatewaySimOrderBook::EPay::Made)
+    return Reply(merchant, request, {}, "12", "重复交易");
+  GatewaySimFields fields = {{"queryId", order.TradeNo},
+                             {"txnAmt", std::to_string(order.TotalCents)},
+                             {"currencyCode", "156"}};
+  switch (order.Outcome) {
+    case EGatewaySimOutcome::PaidAfterQueries:
+    case EGatewaySimOutcome::ClosedAfterQueries:
+      return Reply(merchant, request, fields, "05", "交易已受理，请稍后查询交易结果");
+    case EGatewaySimOutcome::UnknownResult:
+      return Reply(merchant, request, fields, "03", "交易通讯超时，请发起查询交易");
+    case EGatewaySimOutcome::ExpiredCode:
+    case EGatewaySimOutcome::InvalidCode:
+    case EGatewaySimOutcome::BalanceNotEnough:
+    case EGatewaySimOutcome::BankRefused: {
+      const auto [code, message] = OriginalResult(order);
+      return Reply(merchant, request, fields, code, message);
+    }
+    default:
+      break;
+  }
+  fields["settleAmt"] = std::to_string(order.TotalCents);
+  fields["settleCurrencyCode"] = "156";
+  fields["settleDate"] = CQorvAppUtil::FormatDateTime("mmdd", order.PaidTime);
+  fields["traceNo"] = order.TradeNo.substr(order.TradeNo.size() - 6);
+  fields["traceTime"] = CQorvAppUtil::FormatDateTime("mmddhhnnss", order.PaidTime);
+  SGatewaySimReply reply = Reply(merchant, request, fields, "00", kSuccess,
+                                 order.Outcome == EGatewaySimOutcome::BrokenSignature);
+  if (order.Outcome == EGatewaySimOutcome::SlowReply) reply.Delivery = EGatewaySimDelivery::Slow;
+  if (order.Outcome == EGatewaySimOutcome::DroppedConnection)
+    reply.Delivery = EGatewaySimDelivery::Drop;
+  return reply;
+}
+
+SGatewaySimReply CGatewaySimUnionpay::Cancel(const SGatewaySimUnionpayMerchant& merchant,
+                                             const GatewaySimFields& request) {
+  const std::string orderId = GatewaySimField(request, "orderId");
+  const std::string origQryId = GatewaySimField(request, "origQryId");
+  if (orderId.empty()) return Reply(merchant, request, {}, "13", "报文交易要素缺失[orderId]");
+  // The protocol names the original by origQryId and gives the cancel its own order number;
+  // a cancel without origQryId names the original by its order number.
+  const SGatewaySimOrderKey key = origQryId.empty() ? SGatewaySimOrderKey{orderId, "", ""}
+                                                    : SGatewaySimOrderKey{"", origQryId, ""};
+  SGatewaySimOrder order;
+  if (!m_Orders.Find(kGateway, merchant.MerId, key, order))
+    return Reply(merchant, request, {}, "35", "原交易不存在或状态不正确");
+  int64_t cents = 0;
+  const std::string amount = GatewaySimField(request, "txnAmt");
+  if (!amount.empty() && (!ParseCents(amount, cents) || cents != order.TotalCents))
+    return Reply(merchant, request, {}, "36", "与原交易信息不符");
+  SGatewaySimRefund reversal;
+  reversal.RequestNo = orderId;
+  reversal.TxnTime = GatewaySimField(request, "txnTime");
+  reversal.RefundId = CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", m_Orders.Now()) +
+                      ZeroPadded(m_Orders.NextSequence(), 7);
+  switch (m_Orders.Cancel(kGateway, merchant.MerId, key, reversal, order)) {
+    case CGatewaySimOrderBook::ECancel::NotFound:
+    case CGatewaySimOrderBook::ECancel::Refunded:
+      return Reply(merchant, request, {}, "35", "原交易不存在或状态不正确");
+    default:
+      break;
+  }
+  const std::string queryId =
+      order.Refunds.empty() ? reversal.RefundId : order.Refunds.back().RefundId;
+  return Reply(merchant, request,
+               {{"queryId", queryId},
+                {"origQryId", order.TradeNo},
+                {"txnAmt", std::to_string(order.TotalCents)}},
+               "00", kSuccess);
+}
+
+SGatewaySimReply CGatewaySimUnionpay::Refund(const SGatewaySimUnionpayMerchant& merchant,
+                                             const GatewaySimFields& request) {
+  for (const char* name : {"orderId", "txnTime", "txnAmt", "origQryId"})
+    if (GatewaySimField(request, name).empty())
+      return Reply(merchant, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
+  SGatewaySimRefund refund;
+  if (!IsOrderId(GatewaySimField(request, "orderId")) ||
+      !IsCompactDateTime(GatewaySimField(request, "txnTime")) ||
+      !ParseCents(GatewaySimField(request, "txnAmt"), refund.Cents))
+    return Reply(merchant, request, {}, "10", "报文格式错误");
+  refund.RequestNo = GatewaySimField(request, "orderId");
+  refund.TxnTime = GatewaySimField(request, "txnTime");
+  refund.Reason = GatewaySimField(request, "reqReserved");
+  refund.RefundId = CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", m_Orders.Now()) +
+                    ZeroPadded(m_Orders.NextSequence(), 7);
+  const SGatewaySimOrderKey key{"", GatewaySimField(request, "origQryId"), ""};
+  SGatewaySimOrder order;
+  switch (m_Orders.Refund(kGateway, merchant.MerId, key, refund, order)) {
+    case CGatewaySimOrderBook::ERefund::Done:
+      break;
+    case CGatewaySimOrderBook::ERefund::Repeated:
+    case CGatewaySimOrderBook::ERefund::Conflict:
+      return Reply(merchant, request, {}, "12", "重复交易");
+    case CGatewaySimOrderBook::ERefund::TooMuch:
+    case CGatewaySimOrderBook::ERefund::Invalid:
+      return Reply(merchant, request, {}, "36", "与原交易信息不符（退货金额超过原交易可退金额）");
+    default:
+      return Reply(merchant, request, {}, "35", "原交易不存在或状态不正确");
+  }
+  return Reply(merchant, request,
+               {{"queryId", refund.RefundId},
+                {"origQryId", order.TradeNo},
+                {"txnAmt", std::to_string(refund.Cents)},
+                {"currencyCode", "156"}},
+               "00", kSuccess);
+}
+
+SGatewaySimReply CGatewaySimUnionpay::Query(const GatewaySimFields& request) {
+  const SGatewaySimUnionpayMerchant* merchant = nullptr;
+  SGatewaySimReply refusal;
+  if (!Admit(request, merchant, refusal)) return refusal;
+  const std::string orderId = GatewaySimField(request, "orderId");
+  const std::string txnTime = GatewaySimField(request, "txnTime");
+  if (orderId.empty() || txnTime.empty())
+    return Reply(*merchant, request, {}, "13",
+                 orderId.empty() ? "报文交易要素缺失[orderId]" : "报文交易要素缺失[txnTime]");
+  // The query names a transaction by its order number and send time; the reply echoes them.
+  GatewaySimFields fields = {{"orderId", orderId}, {"txnTime", txnTime}};
+  SGatewaySimOrder order;
+  SGatewaySimRefund refund;
+  if (m_Orders.Query(kGateway, merchant->MerId, {orderId, "", txnTime}, order)) {
+    const auto [code, message] = OriginalResult(order);
+    fields["origRespCode"] = code;
+    fields["origRespMsg"] = message;
+    fields["queryId"] = order.TradeNo;
+    fields["txnAmt"] = std::to_string(order.TotalCents);
+    fields["currencyCode"] = "156";
+    fields["accNo"] = AccountOf(order.PaymentCode);
+    if (!order.Attach.empty()) fields["reqReserved"] = order.Attach;
+    if (order.PaidTime != 0) {
+      fields["settleAmt"] = std::to_string(order.TotalCents);
+      fields["settleDate"] = CQorvAppUtil::FormatDateTime("mmdd", order.PaidTime);
+      fields["traceNo"] = order.TradeNo.substr(order.TradeNo.size() - 6);
+      fields["traceTime"] = CQorvAppUtil::FormatDateTime("mmddhhnnss", order.PaidTime);
+    }
+    return Reply(*merchant, request, fields, "00", kSuccess);
+  }
+  if (m_Orders.FindByRefund(kGateway, merchant->MerId, orderId, txnTime, order, refund)) {
+    fields["origRespCode"] = "00";
+    fields["origRespMsg"] = kSuccess;
+    fields["queryId"] = refund.RefundId;
+    fields["origQryId"] = order.TradeNo;
+    fields["txnAmt"] = std::to_string(refund.Cents);
+    return Reply(*merchant, request, fields, "00", kSuccess);
+  }
+  return Reply(*merchant, request, {}, "34", "查无此交易");
+}
+
+SGatewaySimReply CGatewaySimUnionpay::FileTrans(const GatewaySimFields& request) {
+  const SGatewaySimUnionpayMerchant* merchant = nullptr;
+  SGatewaySimReply refusal;
+  if (!Admit(request, merchant, refusal)) return refusal;
+  if (GatewaySimField(request, "txnType") != "76")
+    return Reply(*merchant, request, {}, "32", "无此交易权限");
+  const std::string settleDate = GatewaySimField(request, "settleDate");
+  const std::string fileType = GatewaySimField(request, "fileType");
+  if (settleDate.empty() || fileType.empty())
+    return Reply(
+        *merchant, request, {}, "13",
+        settleDate.empty() ? "报文交易要素缺失[settleDate]" : "报文交易要素缺失[fileType]");
+  // The settlement day "mmdd" lies in the current year.
+  const std::string year = CQorvAppUtil::FormatDateTime("yyyy", m_Orders.Now());
+  double day = 0;
+  if (settleDate.size() != 4 || !IsDigits(settleDate) || fileType != "00" ||
+      !CQorvAppUtil::ParseCompactDateTime(year + settleDate, day))
+    return Reply(*merchant, request, {}, "10", "报文格式错误");
+  const std::string entry = SettlementFile(merchant->MerId, day);
+  if (entry.empty()) return Reply(*merchant, request, {}, "98", "文件不存在");
+  const std::string entryName =
+      "INN" + CQorvAppUtil::FormatDateTime("yymmdd", day) + "88ZM_" + merchant->MerId;
+  const std::string packed =
+      GatewaySimArchive::ZlibCompress(GatewaySimArchive::ZipOneEntry(entryName, entry));
+  if (packed.empty()) return Reply(*merchant, request, {}, "03", "交易通讯超时，请发起查询交易");
+  return Reply(*merchant, request,
+               {{"settleDate", settleDate},
+                {"fileType", fileType},
+                {"fileName", merchant->MerId + "_" + year + settleDate + ".zip"},
+                {"fileContent", GatewaySimCrypto::Base64Encode(packed)}},
+               "00", kSuccess);
+}
+
+std::string CGatewaySimUnionpay::SettlementLine(const SSettlementLine& item) {
+  // Fields at their fixed 0-based offsets, each followed by one blank.
+  std::string line(607, ' ');
+  Put(line, 0, 3, item.TradeCode);
+  Put(line, 4, 11, "00049992");
+  Put(line, 16, 11, "00049992");
+  Put(line, 28, 6, item.TraceNo);
+  Put(line, 35, 10, CQorvAppUtil::FormatDateTime("mmddhhnnss", item.Time));
+  Put(line, 46, 19, item.Account);
+  Put(line, 66, 12,
+      ZeroPadded(static_cast<uint64_t>(item.Cents < 0 ? -item.Cents : item.Cents), 12));
+  Put(line, 79, 4, "5411");
+  Put(line, 84, 2, "08");
+  Put(line, 87, 21, item.QueryId);
+  Put(line, 112, 32, item.OrderId);
+  Put(line, 166, 13, SignedAmount(0));
+  Put(line, 180, 13, SignedAmount(item.Cents));
+  Put(line, 215, 2, item.TxnType);
+  Put(line, 218, 2, item.TxnSubType);
+  Put(line, 221, 6, "000000");
+  Put(line, 271, 21, item.OrigQueryId);
+  Put(line, 293, 15, item.MerId);
+  Put(line, 388, 8, item.TermId);
+  Put(line, 397, 32, item.Reserved);
+  Put(line, 430, 13, SignedAmount(0));
+  Put(line, 444, 13, SignedAmount(item.Cents));
+  return line + "\r\n";
+}
+
+std::string CGatewaySimUnionpay::SettlementFile(const std::string& merId, double day) const {
+  const auto onDay = [day](double time) { return time != 0 && CQorvAppUtil::DateOf(time) == day; };
+  std::vector<SSettlementLine> items;
+  for (const auto& order : m_Orders.Orders(kGateway)) {
+    if (order.Merchant != merId) continue;
+    const std::string account = AccountOf(order.PaymentCode);
+    if (onDay(order.PaidTime))
+      items.push_back({"S22", "01", "06", order.PaidTime, account, order.TotalCents, order.TradeNo,
+                       order.OutTradeNo, "", merId, order.TerminalId, order.Attach,
+                       order.TradeNo.substr(order.TradeNo.size() - 6)});
+    for (const auto& refund : order.Refunds) {
+      if (!onDay(refund.Time)) continue;
+      items.push_back({refund.Reversal ? "S31" : "S30", refund.Reversal ? "31" : "04", "00",
+                       refund.Time, account, -refund.Cents, refund.RefundId, refund.RequestNo,
+                       order.TradeNo, merId, order.TerminalId, refund.Reason,
+                       refund.RefundId.substr(refund.RefundId.size() - 6)});
+    }
+  }
+  // The file lists the day's money movements in the order they happened.
+  std::stable_sort(
+      items.begin(), items.end(),
+      [](const SSettlementLine& a, const SSettlementLine& b) { return a.Time < b.Time; });
+  std::string file;
+  for (const auto& item : items) file += SettlementLine(item);
+  return file;
+}

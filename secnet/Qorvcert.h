@@ -14,6 +14,8 @@ class CQorvX509CertInfo {
   virtual ~CQorvX509CertInfo() = default;
   CQorvX509CertInfo(const CQorvX509CertInfo&) = delete;
   CQorvX509CertInfo& operator=(const CQorvX509CertInfo&) = delete;
+  CQorvX509CertInfo(CQorvX509CertInfo&&) = default;
+  CQorvX509CertInfo& operator=(CQorvX509CertInfo&&) = default;
 
   // Frees the old certificate and reads one PEM certificate from the text. A certificate pasted
   // loosely (bare Base64, blanks, odd line breaks) is re-wrapped first. True when one was read.

@@ -60,8 +60,79 @@ std::string DeclaredEncoding(std::string_view head) {
   return declaration.substr(name, end - name);
 }
 
+// tinyxml2's printer writes a carriage return as it is, and every parser reads it back as a
+// line feed (in attributes a conforming one even reads line breaks and tabs as blanks), so a
+// key text with CR LF lines would not survive a save and load. These characters are written as
+// character references instead.
+class CExactPrinter : public tinyxml2::XMLPrinter {
+ public:
+  explicit CExactPrinter(bool compact) : XMLPrinter(nullptr, compact) {}
+
+  bool VisitEnter(const XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
+    const XMLElement* parent = element.Parent() ? element.Parent()->ToElement() : nullptr;
+    OpenElement(element.Name(), parent ? CompactMode(*parent) : CompactMode(element));
+    for (; attribute; attribute = attribute->Next()) {
+      Putc(' ');
+      Write(attribute->Name());
+      Write("=\"");
+      Write(EscapedAttribute(attribute->Value()).c_str());
+      Putc('"');
+    }
+    return true;
+  }
+
+  bool Visit(const tinyxml2::XMLText& text) override {
+    if (text.CData()) return XMLPrinter::Visit(text);
+    const std::string_view value = text.Value();
+    size_t start = 0;
+    for (size_t cr = value.find('\r'); cr != std::string_view::npos; cr = value.find('\r', start)) {
+      PushText(std::string(value.substr(start, cr - start)).c_str());
+      Write("&#13;");
+      start = cr + 1;
+    }
+    PushText(std::string(value.substr(start)).c_str());
+    return true;
+  }
+
+ private:
+  static std::string EscapedAttribute(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&apos;";
+          break;
+        case '\r':
+          out += "&#13;";
+          break;
+        case '\n':
+          out += "&#10;";
+          break;
+        case '\t':
+          out += "&#9;";
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  }
+};
+
 std::string PrintNode(const XMLNode& node, bool compact) {
-  tinyxml2::XMLPrinter printer(nullptr, compact);
+  CExactPrinter printer(compact);
   node.Accept(&printer);
   // CStrSize counts the closing zero byte.
   return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));

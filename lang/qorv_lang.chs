@@ -17,6 +17,7 @@
 "CQorvHttpClient.Socket->"="网络错误："
 "CQorvHttpClient::Post->Write stream which size=%u failed."="写入大小为%u的数据流失败。"
 "CQorvJson->Duplicate member name \"%s\"."="成员名称\"%s\"重复。"
+"CQorvJson->The JSON text holds a zero byte."="JSON文本中含有零字节。"
 "CQorvJson->The JSON text is nested too deeply."="JSON文本嵌套层次过深。"
 "CQorvJson->The JSON text is not an object."="JSON文本不是一个对象。"
 "CQorvLocale->Load language file %s failed."="加载语言文件%s失败。"

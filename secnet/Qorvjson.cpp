@@ -81,6 +81,12 @@ bool CQorvJson::ParseUtf8(std::string_view text, std::string& error) {
 bool CQorvJson::ParseText(std::string_view text, std::string& error) {
   Clear();
   if (text.empty()) return true;
+  // A zero byte is never valid JSON; the parser would take it as the end of the text and
+  // quietly ignore whatever follows.
+  if (text.find('\0') != std::string_view::npos) {
+    error = Translate("CQorvJson->The JSON text holds a zero byte.");
+    return false;
+  }
   try {
     CQorvJsonValue root = CQorvJsonValue::parse(text.begin(), text.end(), CParseGuard());
     if (!root.is_object()) {

@@ -34,7 +34,8 @@ class CQorvJson {
 
   // Replace the contents. An empty text gives an empty object. A stream's bytes may start with
   // a UTF-8 byte-order mark. The text must hold one object whose member names are unique at
-  // every level; otherwise false with the parser's message or one of this class's.
+  // every level, nested at most kMaxDepth deep, with no zero byte; otherwise false with the
+  // parser's message or one of this class's, and the document is left empty.
   bool ParseStream(const CQorvStream& stream, std::string& error);
   bool ParseUtf8(std::string_view text, std::string& error);
 

@@ -149,6 +149,8 @@ TEST(JsonTest, BadTextFailsWithAMessageAndLeavesAnEmptyDocument) {
        TranslateFormat("CQorvJson->Duplicate member name \"%s\".", "code")},
       {"{\"a\":1,\"\\u0061\":2}", TranslateFormat("CQorvJson->Duplicate member name \"%s\".", "a")},
       {deep, Translate("CQorvJson->The JSON text is nested too deeply.")},
+      {std::string("{\"a\":1}\0{\"b\":2}", 15),
+       Translate("CQorvJson->The JSON text holds a zero byte.")},
   };
   for (const auto& [text, message] : cases) {
     CQorvJson json;

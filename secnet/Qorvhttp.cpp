@@ -259,6 +259,8 @@ bool CQorvHttpClient::MakeHandle(std::string& error) {
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, std::max(m_Settings.StallTimeoutSeconds, 1L));
   set(CURLOPT_NOSIGNAL, 1L);
+  // Calls go straight to the server, whatever proxy variables the environment holds.
+  set(CURLOPT_PROXY, "");
   set(CURLOPT_ERRORBUFFER, m_ErrorBuffer);
   set(CURLOPT_WRITEFUNCTION, &CTransfer::OnWrite);
   set(CURLOPT_XFERINFOFUNCTION, &CTransfer::OnProgress);

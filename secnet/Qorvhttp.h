@@ -13,8 +13,9 @@
 class CQorvKeyValueContainer;
 class CQorvStream;
 
-// How a client reaches servers. Servers are always verified: their certificate must chain to a
-// trusted authority and name the host of the address.
+// How a client reaches servers: directly (proxy variables of the environment are not used), and
+// always verified: the server's certificate must chain to a trusted authority and name the host
+// of the address.
 struct CQorvHttpSettings {
   // A PEM file of the authorities trusted for servers; empty: the system's trust store.
   std::string CaFile;

@@ -13,8 +13,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <climits>
-
 namespace {
 
 using CQorvMdContext = std::unique_ptr<EVP_MD_CTX, CQorvOsslFree>;

@@ -32,8 +32,8 @@ struct CChain {
 
 CChain MakeChain(const std::string& rootName, int keys, long leafNotAfterDays = 30) {
   CChain chain;
-  EVP_PKEY* rootKey = TestPki::SharedRsaKey(2048, keys);
-  EVP_PKEY* middleKey = TestPki::SharedRsaKey(2048, keys + 1);
+  EVP_PKEY* rootKey = TestPki::SharedRsaKey(1024, keys);
+  EVP_PKEY* middleKey = TestPki::SharedRsaKey(1024, keys + 1);
   chain.root = TestPki::MakeRootCert(rootName, rootKey);
   TestPki::CertSpec middle;
   middle.subject = {{"CN", rootName + " Middle"}};

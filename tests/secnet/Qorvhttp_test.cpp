@@ -448,3 +448,17 @@ TEST_F(HttpClientTest, CallsNeedAConnectionObjectAnAddressAndAnAllowedScheme) {
   EXPECT_FALSE(plain.Get(response, error));
   EXPECT_TRUE(server->Requests().empty());
 }
+
+TEST_F(HttpClientTest, ProxyVariablesOfTheEnvironmentAreNotUsed) {
+  auto server = Serve([](const CTestRequest&) { return CTestReply::Ok("direct"); });
+  setenv("https_proxy", "http://127.0.0.1:9", 1);
+  setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  auto client = Connect(server->Url(), Trusting());
+  std::string reply;
+  std::string error;
+  const bool posted = PostText(*client, "x", reply, error);
+  unsetenv("https_proxy");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_TRUE(posted) << error;
+  EXPECT_EQ(reply, "direct");
+}

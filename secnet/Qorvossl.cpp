@@ -10,7 +10,6 @@
 #include <openssl/x509.h>
 
 #include <climits>
-#include <mutex>
 
 void CQorvOsslFree::operator()(EVP_PKEY* key) const {
   EVP_PKEY_free(key);
@@ -42,6 +41,31 @@ void CQorvOsslFree::operator()(OSSL_DECODER_CTX* context) const {
 void CQorvOsslFree::operator()(BIGNUM* number) const {
   BN_free(number);
 }
+
+namespace {
+
+// Once any provider is loaded explicitly the default one is no longer loaded implicitly, so
+// both are loaded; they are unloaded when the process ends.
+class CLegacyProviders {
+ public:
+  CLegacyProviders()
+      : m_Legacy(OSSL_PROVIDER_load(nullptr, "legacy")),
+        m_Default(m_Legacy ? OSSL_PROVIDER_load(nullptr, "default") : nullptr) {}
+  ~CLegacyProviders() {
+    if (m_Default) OSSL_PROVIDER_unload(m_Default);
+    if (m_Legacy) OSSL_PROVIDER_unload(m_Legacy);
+  }
+  CLegacyProviders(const CLegacyProviders&) = delete;
+  CLegacyProviders& operator=(const CLegacyProviders&) = delete;
+
+  bool Loaded() const { return m_Legacy && m_Default; }
+
+ private:
+  OSSL_PROVIDER* const m_Legacy;
+  OSSL_PROVIDER* const m_Default;
+};
+
+}  // namespace
 
 namespace CQorvOssl {
 
@@ -78,15 +102,8 @@ std::string TakeErrorText() {
 }
 
 bool LoadLegacyProvider() {
-  // Once any provider is loaded explicitly the default one is no longer loaded implicitly, so
-  // both are loaded. The providers stay loaded for the life of the process.
-  static std::once_flag once;
-  static bool loaded = false;
-  std::call_once(once, [] {
-    loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
-             OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-  });
-  return loaded;
+  static const CLegacyProviders providers;
+  return providers.Loaded();
 }
 
 }  // namespace CQorvOssl

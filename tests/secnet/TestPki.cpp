@@ -151,11 +151,14 @@ std::string MakePkcs12(EVP_PKEY* key, X509* cert, const std::vector<X509*>& extr
                        const std::string& password, bool legacy) {
   // A library context of its own makes the legacy algorithms available here without loading
   // them into the one the code under test uses.
+  using CProvider = std::unique_ptr<OSSL_PROVIDER, decltype(&OSSL_PROVIDER_unload)>;
   std::unique_ptr<OSSL_LIB_CTX, decltype(&OSSL_LIB_CTX_free)> library(OSSL_LIB_CTX_new(),
-                                                                      OSSL_LIB_CTX_free);
-  Require(library && OSSL_PROVIDER_load(library.get(), "default") &&
-              (!legacy || OSSL_PROVIDER_load(library.get(), "legacy")),
-          "providers");
+                                                                     OSSL_LIB_CTX_free);
+  Require(library != nullptr, "library context");
+  const CProvider defaults(OSSL_PROVIDER_load(library.get(), "default"), OSSL_PROVIDER_unload);
+  const CProvider legacyOnes(legacy ? OSSL_PROVIDER_load(library.get(), "legacy") : nullptr,
+                             OSSL_PROVIDER_unload);
+  Require(defaults && (!legacy || legacyOnes), "providers");
   STACK_OF(X509)* cas = sk_X509_new_null();
   for (X509* extra : extras) sk_X509_push(cas, extra);
   const int keyNid = legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc;

@@ -11,10 +11,10 @@
 namespace {
 
 CQorvX509 CertWithSubject(const std::vector<std::pair<std::string, std::string>>& subject) {
-  TestPki::CertSpec spec;
-  spec.subject = subject;
-  spec.key = TestPki::SharedRsaKey(1024, 1);
-  return TestPki::MakeCert(spec);
+  TestPki::CertPlan plan;
+  plan.subject = subject;
+  plan.key = TestPki::SharedRsaKey(1024, 1);
+  return TestPki::MakeCert(plan);
 }
 
 CQorvX509CertInfo Loaded(X509* cert) {
@@ -35,14 +35,14 @@ CChain MakeChain(const std::string& rootName, int keys, long leafNotAfterDays = 
   EVP_PKEY* rootKey = TestPki::SharedRsaKey(1024, keys);
   EVP_PKEY* middleKey = TestPki::SharedRsaKey(1024, keys + 1);
   chain.root = TestPki::MakeRootCert(rootName, rootKey);
-  TestPki::CertSpec middle;
+  TestPki::CertPlan middle;
   middle.subject = {{"CN", rootName + " Middle"}};
   middle.key = middleKey;
   middle.issuer = chain.root.get();
   middle.issuerKey = rootKey;
   middle.isCa = true;
   chain.middle = TestPki::MakeCert(middle);
-  TestPki::CertSpec leaf;
+  TestPki::CertPlan leaf;
   leaf.subject = {{"CN", "041@Z12@00040000:SIGN@00000062"}};
   leaf.key = TestPki::SharedRsaKey(1024, 1);
   leaf.issuer = chain.middle.get();

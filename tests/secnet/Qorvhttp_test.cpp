@@ -290,14 +290,14 @@ TEST_F(HttpClientTest, ServerThatCannotBeVerifiedIsRefused) {
   const auto& pki = TestPki::SharedServerPki();
   EVP_PKEY* otherCaKey = TestPki::SharedRsaKey(2048, 92);
   const CQorvX509 otherCa = TestPki::MakeRootCert("Other Root", otherCaKey);
-  TestPki::CertSpec untrusted;
+  TestPki::CertPlan untrusted;
   untrusted.subject = {{"CN", "127.0.0.1"}};
   untrusted.key = TestPki::SharedRsaKey(2048, 91);
   untrusted.issuer = otherCa.get();
   untrusted.issuerKey = otherCaKey;
   untrusted.ipAddresses = {"127.0.0.1"};
   const CQorvX509 untrustedCert = TestPki::MakeCert(untrusted);
-  TestPki::CertSpec mismatched = untrusted;
+  TestPki::CertPlan mismatched = untrusted;
   mismatched.issuer = pki.caCert.get();
   mismatched.issuerKey = TestPki::SharedRsaKey(2048, 90);
   mismatched.ipAddresses = {};

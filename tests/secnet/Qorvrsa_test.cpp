@@ -61,10 +61,10 @@ bool SameKey(EVP_PKEY* a, EVP_PKEY* b) {
 
 TEST(RsaCryptTest, PublicKeyLoadsFromEveryPastedForm) {
   EVP_PKEY* key = KeyA();
-  TestPki::CertSpec spec;
-  spec.subject = {{"CN", "gateway"}};
-  spec.key = key;
-  const CQorvX509 cert = TestPki::MakeCert(spec);
+  TestPki::CertPlan plan;
+  plan.subject = {{"CN", "gateway"}};
+  plan.key = key;
+  const CQorvX509 cert = TestPki::MakeCert(plan);
   const std::pair<std::string, std::string> sources[] = {
       {TestPki::PublicPem(key), "PUBLIC KEY"},
       {TestPki::PublicPkcs1Pem(key), "RSA PUBLIC KEY"},
@@ -288,11 +288,11 @@ TEST(RsaCryptTest, GeneratedKeyPairsLoadAndMatch) {
 
 TEST(RsaCryptTest, SignCertificateGivesTheKeyPairAndTheDecimalSerial) {
   EVP_PKEY* key = TestPki::SharedRsaKey(2048, 3);
-  TestPki::CertSpec spec;
-  spec.subject = {{"CN", "041@Z12@00040000:SIGN@00000062"}};
-  spec.serialDecimal = "69024375936294625498217";  // more than 64 bits
-  spec.key = key;
-  const CQorvX509 cert = TestPki::MakeCert(spec);
+  TestPki::CertPlan plan;
+  plan.subject = {{"CN", "041@Z12@00040000:SIGN@00000062"}};
+  plan.serialDecimal = "69024375936294625498217";  // more than 64 bits
+  plan.key = key;
+  const CQorvX509 cert = TestPki::MakeCert(plan);
   const std::string rc2Oid("\x2A\x86\x48\x86\xF7\x0D\x01\x0C\x01\x06", 10);
   for (const bool legacy : {false, true}) {
     const std::string file = TestPki::MakePkcs12(key, cert.get(), {}, "111111", legacy);
@@ -309,10 +309,10 @@ TEST(RsaCryptTest, SignCertificateGivesTheKeyPairAndTheDecimalSerial) {
 
 TEST(RsaCryptTest, SignCertificateThatCannotBeOpenedLeavesNoKeys) {
   EVP_PKEY* key = TestPki::SharedRsaKey(2048, 3);
-  TestPki::CertSpec spec;
-  spec.subject = {{"CN", "signer"}};
-  spec.key = key;
-  const CQorvX509 cert = TestPki::MakeCert(spec);
+  TestPki::CertPlan plan;
+  plan.subject = {{"CN", "signer"}};
+  plan.key = key;
+  const CQorvX509 cert = TestPki::MakeCert(plan);
   const std::string file = TestPki::MakePkcs12(key, cert.get(), {}, "111111", true);
   const std::pair<std::string, std::string> cases[] = {
       {file, "111112"}, {file, ""}, {file.substr(0, file.size() / 2), "111111"}, {"", "111111"}};

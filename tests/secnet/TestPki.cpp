@@ -84,52 +84,52 @@ std::string PublicPkcs1Pem(EVP_PKEY* key) {
   return Encode(key, EVP_PKEY_PUBLIC_KEY, "type-specific", nullptr, "");
 }
 
-CQorvX509 MakeCert(const CertSpec& spec) {
+CQorvX509 MakeCert(const CertPlan& plan) {
   CQorvX509 cert(X509_new());
   Require(cert && X509_set_version(cert.get(), 2) == 1, "certificate");
   BIGNUM* serial = nullptr;
-  Require(BN_dec2bn(&serial, spec.serialDecimal.c_str()) > 0, "serial");
+  Require(BN_dec2bn(&serial, plan.serialDecimal.c_str()) > 0, "serial");
   Require(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())) != nullptr, "serial");
   BN_free(serial);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  for (const auto& [field, value] : spec.subject)
+  for (const auto& [field, value] : plan.subject)
     Require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char*>(value.c_str()), -1,
                                        -1, 0) == 1,
             "subject");
-  X509_set_issuer_name(cert.get(), spec.issuer ? X509_get_subject_name(spec.issuer) : name);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.notBeforeDays * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.notAfterDays * 86400);
-  Require(X509_set_pubkey(cert.get(), spec.key) == 1, "public key");
+  X509_set_issuer_name(cert.get(), plan.issuer ? X509_get_subject_name(plan.issuer) : name);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), plan.notBeforeDays * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), plan.notAfterDays * 86400);
+  Require(X509_set_pubkey(cert.get(), plan.key) == 1, "public key");
 
   X509V3_CTX context;
-  X509V3_set_ctx(&context, spec.issuer ? spec.issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
+  X509V3_set_ctx(&context, plan.issuer ? plan.issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
   std::vector<std::pair<int, std::string>> extensions = {
-      {NID_basic_constraints, spec.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE"},
+      {NID_basic_constraints, plan.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE"},
       {NID_key_usage,
-       spec.isCa ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment"},
+       plan.isCa ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment"},
       {NID_subject_key_identifier, "hash"}};
-  if (spec.issuer) extensions.push_back({NID_authority_key_identifier, "keyid:always"});
+  if (plan.issuer) extensions.push_back({NID_authority_key_identifier, "keyid:always"});
   std::string names;
-  for (const std::string& dns : spec.dnsNames) names += (names.empty() ? "" : ",") + ("DNS:" + dns);
-  for (const std::string& ip : spec.ipAddresses) names += (names.empty() ? "" : ",") + ("IP:" + ip);
+  for (const std::string& dns : plan.dnsNames) names += (names.empty() ? "" : ",") + ("DNS:" + dns);
+  for (const std::string& ip : plan.ipAddresses) names += (names.empty() ? "" : ",") + ("IP:" + ip);
   if (!names.empty()) extensions.push_back({NID_subject_alt_name, names});
   for (const auto& [nid, value] : extensions) {
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
     Require(extension && X509_add_ext(cert.get(), extension, -1) == 1, "extension");
     X509_EXTENSION_free(extension);
   }
-  Require(X509_sign(cert.get(), spec.issuerKey ? spec.issuerKey : spec.key, EVP_sha256()) > 0,
+  Require(X509_sign(cert.get(), plan.issuerKey ? plan.issuerKey : plan.key, EVP_sha256()) > 0,
           "signature");
   return cert;
 }
 
 CQorvX509 MakeRootCert(const std::string& commonName, EVP_PKEY* key) {
-  CertSpec spec;
-  spec.subject = {{"CN", commonName}};
-  spec.key = key;
-  spec.isCa = true;
-  return MakeCert(spec);
+  CertPlan plan;
+  plan.subject = {{"CN", commonName}};
+  plan.key = key;
+  plan.isCa = true;
+  return MakeCert(plan);
 }
 
 std::string CertPem(X509* cert) {
@@ -153,7 +153,7 @@ std::string MakePkcs12(EVP_PKEY* key, X509* cert, const std::vector<X509*>& extr
   // them into the one the code under test uses.
   using CProvider = std::unique_ptr<OSSL_PROVIDER, decltype(&OSSL_PROVIDER_unload)>;
   std::unique_ptr<OSSL_LIB_CTX, decltype(&OSSL_LIB_CTX_free)> library(OSSL_LIB_CTX_new(),
-                                                                     OSSL_LIB_CTX_free);
+                                                                      OSSL_LIB_CTX_free);
   Require(library != nullptr, "library context");
   const CProvider defaults(OSSL_PROVIDER_load(library.get(), "default"), OSSL_PROVIDER_unload);
   const CProvider legacyOnes(legacy ? OSSL_PROVIDER_load(library.get(), "legacy") : nullptr,
@@ -181,7 +181,7 @@ const CServerPki& SharedServerPki() {
     CServerPki made;
     EVP_PKEY* caKey = SharedRsaKey(2048, 90);
     made.caCert = MakeRootCert("Tillora Test Root", caKey);
-    CertSpec server;
+    CertPlan server;
     server.subject = {{"CN", "127.0.0.1"}};
     server.serialDecimal = "2";
     server.key = SharedRsaKey(2048, 91);

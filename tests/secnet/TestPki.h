@@ -19,7 +19,7 @@ std::string EncryptedPkcs8Pem(EVP_PKEY* key, const std::string& password);
 std::string PublicPem(EVP_PKEY* key);
 std::string PublicPkcs1Pem(EVP_PKEY* key);
 
-struct CertSpec {
+struct CertPlan {
   std::vector<std::pair<std::string, std::string>> subject;  // short name, UTF-8 value
   std::string serialDecimal = "1";
   EVP_PKEY* key = nullptr;        // the certificate's key
@@ -31,7 +31,7 @@ struct CertSpec {
   long notBeforeDays = -1;
   long notAfterDays = 30;
 };
-CQorvX509 MakeCert(const CertSpec& spec);
+CQorvX509 MakeCert(const CertPlan& plan);
 // A self-signed authority.
 CQorvX509 MakeRootCert(const std::string& commonName, EVP_PKEY* key);
 std::string CertPem(X509* cert);

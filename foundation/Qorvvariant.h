@@ -10,6 +10,7 @@ class CQorvVariant {
   CQorvVariant() = default;
   CQorvVariant(std::string_view text) : m_Text(text) {}         // NOLINT: converts like the text
   CQorvVariant(const char* text) : m_Text(text ? text : "") {}  // NOLINT
+  CQorvVariant(const std::string& text) : m_Text(text) {}       // NOLINT
 
   const std::string& AsString() const { return m_Text; }
   // The text as a decimal integer; 0 when it is not one.

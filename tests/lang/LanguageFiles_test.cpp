@@ -30,7 +30,9 @@ std::string UnescapeCpp(const std::string& literal) {
 
 // Every literal of the form "Owner->text" in the program's sources.
 std::set<std::string> MessageKeysInSources() {
-  static const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
+  // Adjacent literals ("a" "b") are one text, as the compiler joins them.
+  static const std::regex literals(R"re("(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*)re");
+  static const std::regex piece(R"re("((?:[^"\\\n]|\\.)*)")re");
   static const std::regex key(R"(^[A-Za-z_][A-Za-z0-9_]*->[\s\S]+$)");
   std::set<std::string> keys;
   for (const char* folder : kSourceFolders) {
@@ -40,8 +42,11 @@ std::set<std::string> MessageKeysInSources() {
       const std::string extension = entry.path().extension().string();
       if (extension != ".cpp" && extension != ".h") continue;
       const std::string source = ReadFileBytes(entry.path().string());
-      for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
-        const std::string text = UnescapeCpp((*it)[1].str());
+      for (std::sregex_iterator it(source.begin(), source.end(), literals), end; it != end; ++it) {
+        const std::string run = it->str();
+        std::string text;
+        for (std::sregex_iterator p(run.begin(), run.end(), piece); p != end; ++p)
+          text += UnescapeCpp((*p)[1].str());
         if (std::regex_match(text, key)) keys.insert(text);
       }
     }

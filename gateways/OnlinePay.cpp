@@ -1,0 +1,219 @@
+#include "gateways/OnlinePay.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvmath.h"
+#include "foundation/Qorvstrings.h"
+#include "secnet/Qorvbase64.h"
+
+namespace {
+
+constexpr size_t kTokenKeyLength = 32;
+
+// Nothing but white space remains once every line is trimmed.
+bool IsBlank(std::string_view text) {
+  return CQorvStrings::Trim(text).empty();
+}
+
+void AppendMessage(std::string& messages, const std::string& message) {
+  if (!messages.empty()) messages += "\r\n";
+  messages += message;
+}
+
+bool LoadPublicKeyText(std::string_view text, CQorvRSACrypt& rsa, bool remote) {
+  std::string pem;
+  if (!CQorvRSACrypt::NormalizePublicKeyText(text, pem)) return false;
+  return remote ? rsa.LoadRemotePublicKey(pem) : rsa.LoadLocalPublicKey(pem);
+}
+
+}  // namespace
+
+COnlinePay::COnlinePay(const CQorvHttpSettings& http, const IQorvClock& clock)
+    : HttpClient(std::make_unique<CQorvHttpClient>(true, http, clock)), m_Clock(clock) {
+  InitKeyType();
+}
+
+COnlinePay::~COnlinePay() = default;
+
+bool COnlinePay::QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill,
+                                  std::string& error) {
+  CQorvKeyValueContainer response;
+  const double orderTime = m_TradeTimes ? m_TradeTimes->GetTradeTime(sheetNo) : m_Clock.Now();
+  int32_t tradeState = kPayTradeFailed;
+  if (!QueryOrder(sheetNo, response, error, tradeState, orderTime)) return false;
+  FillBillFromQuery(response, bill);
+  return true;
+}
+
+void COnlinePay::InitKeyType() {
+  KeyType = kPayKeyTypeNone;
+}
+
+bool COnlinePay::MatchesName(std::string_view text) const {
+  const std::string lowered = CQorvStrings::LowerAscii(text);
+  if (!Name.empty() && lowered.find(CQorvStrings::LowerAscii(Name)) != std::string::npos)
+    return true;
+  return !ChineseName.empty() &&
+         lowered.find(CQorvStrings::LowerAscii(ChineseName)) != std::string::npos;
+}
+
+std::string COnlinePay::NewSheetNo() const {
+  return CQorvAppUtil::FormatDateTime("yyyymmddhhnnsszzz", m_Clock.Now());
+}
+
+std::string COnlinePay::GetUserProfileUrl() const {
+  return {};
+}
+
+double COnlinePay::GetProductsTotal() const {
+  double total = 0;
+  for (const PayProductItem* product : Products)
+    total += CQorvMath::RoundTo(2, product->Price * product->Quantity);
+  return CQorvMath::RoundTo(2, total);
+}
+
+int32_t COnlinePay::AmountToCents(double amount) {
+  return static_cast<int32_t>(CQorvMath::RoundTo(0, amount * 100));
+}
+
+double COnlinePay::CentsToAmount(int32_t cents) {
+  return CQorvMath::RoundTo(2, cents / 100.0);
+}
+
+bool COnlinePay::CopyProducts(const CQorvArray<PayProductItem>& products) {
+  Products.FreeAll();
+  for (const PayProductItem* product : products) {
+    if (!Products.Add(new PayProductItem(*product))) {
+      Products.FreeAll();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool COnlinePay::LoadKeys(bool lenient, std::string& error) {
+  RsaCrypt.ClearLocalPublicKey();
+  RsaCrypt.ClearLocalPrivateKey();
+  RsaCrypt.ClearRemotePublicKey();
+  std::string messages;
+  switch (KeyType) {
+    case kPayKeyTypeRsa:
+      LoadRsaKeys(lenient, messages);
+      break;
+    case kPayKeyTypeToken:
+      LoadTokenKey(lenient, messages);
+      break;
+    case kPayKeyTypeCertificate:
+      LoadCertificates(messages);
+      break;
+    default:
+      break;
+  }
+  error = messages;
+  return messages.empty();
+}
+
+bool COnlinePay::LoadRsaKeys(bool lenient, std::string& messages) {
+  if (!IsBlank(LocalPublicKey) && !LoadPublicKeyText(LocalPublicKey, RsaCrypt, false))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load local side public key of payment gateway \"%s\" "
+                                  "failed,if needn't it please change it to empty,please check "
+                                  "your options.",
+                                  Caption));
+  std::string pem;
+  const bool privateLoaded = CQorvRSACrypt::NormalizePrivateKeyText(LocalPrivateKey, pem) &&
+                             RsaCrypt.LoadLocalPrivateKey(pem);
+  if (!privateLoaded && !IsBlank(LocalPrivateKey) && !lenient)
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load local side private key of payment gateway "
+                                  "\"%s\" failed,if needn't it please change it to empty,please "
+                                  "check your options.",
+                                  Caption));
+  std::string pairError;
+  if (RsaCrypt.GetLocalPublicKey() && RsaCrypt.GetLocalPrivateKey() &&
+      !RsaCrypt.TestKeyPair(pairError))
+    AppendMessage(messages, pairError);
+  if (!LoadPublicKeyText(RemotePublicKey, RsaCrypt, true) && !IsBlank(RemotePublicKey) && !lenient)
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load remote side public key of payment gateway "
+                                  "\"%s\" failed,if needn't it please change it to empty,please "
+                                  "check your options.",
+                                  Caption));
+  return messages.empty();
+}
+
+bool COnlinePay::LoadTokenKey(bool lenient, std::string& messages) const {
+  if (LocalPrivateKey.size() == kTokenKeyLength || lenient || IsBlank(LocalPrivateKey)) return true;
+  AppendMessage(messages, TranslateFormat("Tillora->Load token key of payment gateway %s "
+                                          "failed,please check your options.",
+                                          Caption));
+  return false;
+}
+
+bool COnlinePay::LoadCertificates(std::string& messages) {
+  if (!SignCert.empty()) {
+    std::string pkcs12;
+    if (!CQorvBase64::Decode(SignCert, pkcs12) || !RsaCrypt.LoadSignCert(pkcs12, SignCertPassword))
+      AppendMessage(messages,
+                    TranslateFormat("Tillora->Load sign cert of payment gateway \"%s\" failed,be "
+                                    "sure the sign cert password is correct,if needn't it please "
+                                    "change it to empty,please check your options.",
+                                    Caption));
+  }
+  if (!RootCert.empty() && !RsaCrypt.RootCert().Load(RootCert))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load root cert of payment gateway \"%s\" failed,if "
+                                  "needn't it please change it to empty,please check your "
+                                  "options.",
+                                  Caption));
+  if (!MiddleCert.empty() && !RsaCrypt.MiddleCert().Load(MiddleCert))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load middle cert of payment gateway \"%s\" failed,if "
+                                  "needn't it please change it to empty,please check your "
+                                  "options.",
+                                  Caption));
+  return messages.empty();
+}
+
+bool COnlinePay::CheckOptions(std::string& error) const {
+  const auto refuse = [&error](const char* key) {
+    error = Translate(key);
+    return false;
+  };
+  switch (KeyType) {
+    case kPayKeyTypeRsa:
+      if (MerchantStringId.empty()) return refuse("Tillora->Please set merchant id in options.");
+      if (AppStringId.empty()) return refuse("Tillora->Please set app id in options.");
+      if (!RsaCrypt.GetLocalPublicKey())
+        return refuse("Tillora->Please set local public key in options.");
+      if (!RsaCrypt.GetLocalPrivateKey())
+        return refuse("Tillora->Please set local private key in options.");
+      if (!RsaCrypt.GetRemotePublicKey())
+        return refuse("Tillora->Please set remote public key in options.");
+      return true;
+    case kPayKeyTypeToken:
+      if (MerchantStringId.empty()) return refuse("Tillora->Please set merchant id in options.");
+      if (AppStringId.empty()) return refuse("Tillora->Please set app id in options.");
+      if (LocalPrivateKey.size() != kTokenKeyLength)
+        return refuse("Tillora->Please set valid token key in options.");
+      return true;
+    case kPayKeyTypeCertificate:
+      if (MerchantStringId.empty()) return refuse("Tillora->Please set merchant id in options.");
+      if (!RsaCrypt.GetLocalPublicKey() || !RsaCrypt.GetLocalPrivateKey())
+        return refuse(
+            "Tillora->Please set sign cert in options and sign cert password must correct.");
+      return true;
+    default:
+      return true;
+  }
+}
+
+void COnlinePay::FillBillIdentity(CPayBillItem& bill) const {
+  bill.GatewayName = Name;
+  bill.MerchantStringId = MerchantStringId;
+  bill.Subject = CQorvBaseSubjectItem::Subject;
+  bill.StoreStringId = StoreStringId;
+  bill.TerminalStringId = TerminalStringId;
+  bill.Username = Username;
+  bill.Realname = OperatorStringId;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "data/Qorvpager.h"
+#include "data/fields/Qorvfields.h"
+#include "foundation/Qorvarray.h"
+#include "foundation/Qorvkeyvalue.h"
+#include "foundation/Qorvsystem.h"
+#include "gateways/PayBillItem.h"
+#include "gateways/PayGatewayItem.h"
+#include "gateways/PayProductItem.h"
+#include "secnet/Qorvhttp.h"
+#include "secnet/Qorvrsa.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Gateway state codes of pay and query replies.
+enum EPayTradeState : int32_t {
+  kPayTradeFailed = 0,
+  kPayTradePaid = 1,
+  kPayTradeWaiting = 2,
+  kPayTradeClosed = 3,
+};
+
+// Where a gateway finds the trade time recorded for a sheet number (the local bill store).
+class IPayTradeTimeSource {
+ public:
+  virtual ~IPayTradeTimeSource() = default;
+  // The recorded trade time, or the current local time when the sheet is not recorded.
+  virtual double GetTradeTime(const std::string& sheetNo) = 0;
+};
+
+// A payment gateway: its settings, the operator, store and terminal it works for, the trade in
+// hand, its transport and its keys. Operations block on the network; one thread at a time uses
+// a gateway. Every operation returns false with one translated message in `error`.
+class COnlinePay : public CPayGatewayItem,
+                   public CQorvBaseUsernameItem,
+                   public CQorvBaseOperatorStringIdItem,
+                   public CQorvBaseStoreStringIdItem,
+                   public CQorvBaseTerminalStringIdItem,
+                   public CQorvBaseSheetNoItem,
+                   public CQorvBaseSubjectItem,
+                   public CQorvBaseUndiscountAbleItem {
+ public:
+  // The transport always speaks TLS with `http` (trust store, time-outs).
+  explicit COnlinePay(const CQorvHttpSettings& http = {},
+                      const IQorvClock& clock = QorvSystemClock());
+  ~COnlinePay() override;
+  COnlinePay(const COnlinePay&) = delete;
+  COnlinePay& operator=(const COnlinePay&) = delete;
+
+  // Enough settings to offer this gateway as the default selection.
+  virtual bool IsConfigured() const = 0;
+  // Barcode payment of the trade in hand; true when the gateway paid it or waits for the payer.
+  virtual bool Pay(CQorvKeyValueContainer& response, std::string& error) = 0;
+  // The gateway's statement rows between `start` and `end`; `bills` is emptied first.
+  virtual bool GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
+                       double start, double end) = 0;
+  // `tradeState` gets a state code (0 when the call fails); `orderTime` is the recorded trade
+  // time of the sheet.
+  virtual bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response,
+                          std::string& error, int32_t& tradeState, double orderTime) = 0;
+  virtual bool CancelOrder(const std::string& sheetNo, std::string& error) = 0;
+  // On success `bill` is the refund row.
+  virtual bool RefundOrder(const std::string& sheetNo, const std::string& onlineTradeNo,
+                           std::string& error, CPayBillItem& bill, const std::string& reason,
+                           double refundAmount, double totalAmount,
+                           const std::string& refundSheetNo) = 0;
+  virtual int32_t GetQueryTradeState(const CQorvKeyValueContainer& response) const = 0;
+  virtual int32_t GetPayTradeState(const CQorvKeyValueContainer& response) const = 0;
+  // Queries the order with its recorded trade time and fills `bill` from the reply.
+  virtual bool QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
+  virtual void FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) = 0;
+  virtual void FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) = 0;
+  virtual void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) = 0;
+  // Statement rows carry an account balance.
+  virtual bool HasBillBalance() const = 0;
+  // A trade result carries a balance (bit 2 of the bill).
+  virtual bool HasTradeBalance() const = 0;
+  virtual void InitKeyType();
+  // The lower-cased text contains the lower-cased name, or else the Chinese name.
+  virtual bool MatchesName(std::string_view text) const;
+  // Local time as "yyyymmddhhnnsszzz".
+  virtual std::string NewSheetNo() const;
+  virtual std::string GetUserProfileUrl() const;
+
+  // Sum of price x quantity, each line rounded to cents before it is added.
+  double GetProductsTotal() const;
+  static int32_t AmountToCents(double amount);
+  static double CentsToAmount(int32_t cents);
+  // Replaces the products by copies; false leaves the list empty.
+  bool CopyProducts(const CQorvArray<PayProductItem>& products);
+  // Loads the keys of the settings into RsaCrypt; messages joined by CR LF. `lenient` skips
+  // the messages of keys that are simply wrong, not those of keys that are required.
+  bool LoadKeys(bool lenient, std::string& error);
+  // True when the gateway can be used; else the first missing setting.
+  bool CheckOptions(std::string& error) const;
+  // Gateway, merchant, subject, store, terminal and operator of the trade in hand.
+  void FillBillIdentity(CPayBillItem& bill) const;
+  void SetTradeTimeSource(IPayTradeTimeSource* source) { m_TradeTimes = source; }
+
+  std::string IconFile;
+  std::string ActiveIconFile;
+  std::string AuthCode;
+  std::string Scene;
+  CQorvOwningArray<PayProductItem> Products;
+  std::unique_ptr<CQorvHttpClient> HttpClient;
+  CQorvRSACrypt RsaCrypt;
+
+ protected:
+  const IQorvClock& Clock() const { return m_Clock; }
+
+ private:
+  bool LoadRsaKeys(bool lenient, std::string& messages);
+  bool LoadTokenKey(bool lenient, std::string& messages) const;
+  bool LoadCertificates(std::string& messages);
+
+  const IQorvClock& m_Clock;
+  IPayTradeTimeSource* m_TradeTimes = nullptr;
+};

@@ -1,0 +1,73 @@
+#include "gateways/PayGatewayItem.h"
+#include "gateways/PayEndpoints.h"
+#include "gateways/ScrambleText.h"
+#include "secnet/Qorvxml.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScrambleTextTest, RoundTripAndLineBreaks) {
+  const std::string text(300, 'x');
+  std::string scrambled, back;
+  ASSERT_TRUE(ScrambleText(text + "中文\r\n", "machine-key", scrambled));
+  EXPECT_EQ(scrambled.find("\r\n"), 76u);
+  ASSERT_TRUE(UnscrambleText(scrambled, "machine-key", back));
+  EXPECT_EQ(back, text + "中文\r\n");
+  EXPECT_FALSE(UnscrambleText(scrambled, "other-key", back));
+  EXPECT_FALSE(UnscrambleText("not base64 at all!", "machine-key", back));
+  ASSERT_TRUE(ScrambleText("", "k", scrambled));
+  ASSERT_TRUE(UnscrambleText(scrambled, "k", back));
+  EXPECT_EQ(back, "");
+}
+
+TEST(PayGatewayItemTest, StoredFormInOrderWithScrambledSecrets) {
+  CPayGatewayItem item;
+  item.Name = "Alipay";
+  item.ChineseName = "支付宝";
+  item.MerchantStringId = "2088";
+  item.LocalPrivateKey = "private";
+  item.SignCertPassword = "secret";
+  item.RsaBitLen = 2048;
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* element = document.NewElement("Alipay");
+  document.InsertEndChild(element);
+  ASSERT_TRUE(item.WriteXml(element, "key-1"));
+
+  std::vector<std::string> names;
+  for (const auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+    names.push_back(attribute->Name());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "name", "merchant_string_id", "sub_merchant_string_id", "app_string_id",
+                "sub_app_string_id", "local_public_key", "local_private_key", "remote_public_key",
+                "sign_cert", "sign_cert_password", "root_cert", "middle_cert", "rsa_bit_len"}));
+  EXPECT_EQ(std::string(element->Attribute("local_private_key")).find("private"),
+            std::string::npos);
+
+  CPayGatewayItem loaded;
+  bool lost = false;
+  loaded.ReadXml(element, "key-1", lost);
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(loaded.LocalPrivateKey, "private");
+  EXPECT_EQ(loaded.SignCertPassword, "secret");
+  EXPECT_EQ(loaded.RsaBitLen, 2048);
+  EXPECT_EQ(loaded.ChineseName, "");  // not stored
+
+  CPayGatewayItem elsewhere;
+  elsewhere.ReadXml(element, "key-2", lost);
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(elsewhere.LocalPrivateKey, "");
+  EXPECT_EQ(elsewhere.MerchantStringId, "2088");
+}
+
+TEST(PayEndpointsTest, TableFileAndDefault) {
+  CTempDir dir;
+  WriteFileBytes(dir.File("endpoints.ini"),
+                 "[Endpoints]\nAlipayPayInterfaceUrl=https://127.0.0.1:4443/alipay/gateway.do\n");
+  SetEndpointTableFile(dir.File("endpoints.ini"));
+  EXPECT_EQ(GetEndpointUrl("AlipayPayInterfaceUrl"), "https://127.0.0.1:4443/alipay/gateway.do");
+  EXPECT_EQ(GetEndpointUrl("Unknown"), "");
+  SetEndpointTableFile(SourceDir() + "/others/endpoints.ini");
+  EXPECT_EQ(GetEndpointUrl("WeixinPayInterfaceUrl"), "https://api.mch.weixin.qq.com/pay/micropay");
+  SetEndpointTableFile("");
+}

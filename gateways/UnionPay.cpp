@@ -30,6 +30,8 @@ const char kBackUrl[] = "https://example.com/tillora/unionpay/notify";
 const char kCompactTime[] = "yyyymmddhhnnss";
 constexpr size_t kTerminalIdLength = 8;
 constexpr char kReservedMark = '`';
+const char kVerifySignFailed[] =
+    "Tillora->Verify sign failed,please be sure the keys in options is correct.";
 const char* const kGatewayOwners[] = {"中国银联股份有限公司", "00040000:SIGN"};
 
 // A field of a settlement line: 0-based byte offset and width in the file's code page.
@@ -244,14 +246,11 @@ bool CUnionPay::VerifySecureKeyReply(const CQorvKeyValueContainer& response,
                                      const std::string& signString, std::string& error) const {
   const std::string received = response.GetString("signature");
   // Without a secure key the digest would be that of an empty text, which anyone can make.
-  if (CQorvStrings::Trim(LocalPrivateKey).empty())
-    return Fail(error, Translate("Tillora->Verify sign failed,please be sure the keys in options "
-                                 "is correct."));
+  if (CQorvStrings::Trim(LocalPrivateKey).empty()) return Fail(error, Translate(kVerifySignFailed));
   const std::string computed = SecureKeyDigest(signString);
   if (computed == received) return true;
   QorvLog().Write(TranslateFormat("CUnionPay->Verify sign failed,%s!=%s", computed, received));
-  return Fail(error, Translate("Tillora->Verify sign failed,please be sure the keys in options is "
-                               "correct."));
+  return Fail(error, Translate(kVerifySignFailed));
 }
 
 bool CUnionPay::VerifyCertificateReply(const CQorvKeyValueContainer& response,
@@ -273,9 +272,7 @@ bool CUnionPay::VerifyCertificateReply(const CQorvKeyValueContainer& response,
   const CQorvEvpKey key = certificate.GetPublicKey();
   if (!CQorvBase64::Decode(response.GetString("signature"), raw) ||
       !CQorvRSACrypt::VerifyBytes(key.get(), EQorvDigest::Sha256, digest, raw))
-    return Fail(error,
-                Translate("Tillora->Verify sign failed,please be sure the keys in options is "
-                          "correct."));
+    return Fail(error, Translate(kVerifySignFailed));
   return true;
 }
 

@@ -3,10 +3,16 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvstrings.h"
+#include "gateways/PayEndpoints.h"
 #include "tests/gateways/GatewaySimFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -18,6 +24,33 @@ namespace {
 
 const char kRsa2App[] = "Alipay";
 const char kRsaApp[] = "Alipay.RSA1024";
+
+// A port on 127.0.0.1 that takes connections and never says a word.
+class CSilentPort {
+ public:
+  CSilentPort() : m_Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_Socket < 0 || ::bind(m_Socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_Socket, 4) != 0 ||
+        ::getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_Port = ntohs(address.sin_port);
+  }
+  ~CSilentPort() {
+    if (m_Socket >= 0) ::close(m_Socket);
+  }
+  CSilentPort(const CSilentPort&) = delete;
+  CSilentPort& operator=(const CSilentPort&) = delete;
+
+  int Port() const { return m_Port; }
+
+ private:
+  int m_Socket;
+  int m_Port = 0;
+};
 
 }  // namespace
 
@@ -126,7 +159,8 @@ TEST_F(AliPaySimTest, WaitingPaymentIsSettledByLaterQueries) {
 
     // The simulator answers "waiting" to two queries before it settles the order.
     int32_t state = -1;
-    for (int32_t expected : {kPayTradeWaiting, kPayTradeWaiting, c.finalState}) {
+    for (const int32_t expected :
+         {int32_t{kPayTradeWaiting}, int32_t{kPayTradeWaiting}, c.finalState}) {
       ASSERT_TRUE(gateway->QueryOrder(sheetNo, response, error, state, 0)) << error;
       EXPECT_EQ(state, expected) << c.digit;
     }
@@ -220,9 +254,12 @@ TEST_F(AliPaySimTest, RefundsInPartUpToThePayment) {
 }
 
 TEST_F(AliPaySimTest, StatementOfADayAndOfAWrongPartner) {
+  const double minute = 1.0 / 1440;
   auto gateway = Gateway();
   const std::string firstTrade = PaidTrade(*gateway, "20240305100000050", 10);
+  m_Clock.SetNow(FixedNow() + minute);
   PaidTrade(*gateway, "20240305100000051", 5);
+  m_Clock.SetNow(FixedNow() + 2 * minute);
   CPayBillItem refund;
   std::string error;
   ASSERT_TRUE(gateway->RefundOrder("20240305100000050", firstTrade, error, refund, "r", 3, 10,
@@ -235,18 +272,18 @@ TEST_F(AliPaySimTest, StatementOfADayAndOfAWrongPartner) {
   ASSERT_EQ(bills.GetCount(), 3);
   const struct {
     const char* sheetNo;
-    double income, outgo, remain;
-  } rows[] = {{"20240305100000050", 10, 0, 10},
-              {"20240305100000051", 5, 0, 15},
-              {"20240305100000050", 0, 3, 12}};
+    double income, outgo, remain, minutes;
+  } rows[] = {{"20240305100000050", 10, 0, 10, 0},
+              {"20240305100000051", 5, 0, 15, 1},
+              {"20240305100000050", 0, 3, 12, 2}};
   for (int i = 0; i < 3; ++i) {
     const CPayBillItem& bill = *bills.Get(i);
     EXPECT_EQ(bill.SheetNo, rows[i].sheetNo) << i;
     EXPECT_DOUBLE_EQ(bill.Income, rows[i].income) << i;
     EXPECT_DOUBLE_EQ(bill.Outgo, rows[i].outgo) << i;
     EXPECT_DOUBLE_EQ(bill.Remain, rows[i].remain) << i;
+    EXPECT_NEAR(bill.TradeTime, FixedNow() + rows[i].minutes * minute, 0.5 / 86400) << i;
     EXPECT_EQ(bill.Subject, "Coffee") << i;
-    EXPECT_DOUBLE_EQ(bill.TradeTime, FixedNow()) << i;
     EXPECT_THAT(bill.CustomerName, StartsWith("*买家 15")) << i;
     EXPECT_FALSE(bill.OnlineTradeNo.empty()) << i;
   }
@@ -294,8 +331,6 @@ TEST_F(AliPaySimTest, ReplyWithABrokenSignatureIsNotUsed) {
 }
 
 TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
-  CQorvHttpSettings impatient = HttpSettings();
-  impatient.StallTimeoutSeconds = 1;
   const struct {
     const char* name;
     SGatewaySimFaults faults;
@@ -304,12 +339,11 @@ TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
   } cases[] = {
       {"dropped connection", {}, 7, ""},
       {"garbage reply", {0, 0, 1}, 0, "Parse JSON from stream failed."},
-      {"no answer in time", {2500, 0, 0}, 0, "The server did not answer in time."},
   };
   int sheet = 0;
   for (const auto& c : cases) {
     // A fresh connection, so that the call is not sent a second time.
-    auto gateway = Gateway(kRsa2App, &impatient);
+    auto gateway = Gateway();
     SetFaults(c.faults);
     Trade(*gateway, "2024030510000007" + std::to_string(sheet++), c.digit, 3);
     CQorvKeyValueContainer response;
@@ -317,7 +351,9 @@ TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
     std::string error;
     EXPECT_FALSE(gateway->Pay(response, error)) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
-    if (*c.message) EXPECT_THAT(error, HasSubstr(c.message)) << c.name;
+    if (*c.message) {
+      EXPECT_THAT(error, HasSubstr(c.message)) << c.name;
+    }
     EXPECT_EQ(error.find("\r\n"), std::string::npos) << c.name;
     EXPECT_TRUE(response.IsEmpty()) << c.name;
 
@@ -327,4 +363,26 @@ TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
         << c.name << ": " << error;
     EXPECT_EQ(state, kPayTradePaid) << c.name;
   }
+}
+
+TEST_F(AliPaySimTest, AServerThatNeverAnswersTimesOut) {
+  CSilentPort silent;
+  ASSERT_GT(silent.Port(), 0);
+  const std::string table = m_Dir.File("silent.ini");
+  WriteFileBytes(table, "[Endpoints]\r\nAlipayPayInterfaceUrl=https://127.0.0.1:" +
+                            std::to_string(silent.Port()) + "/gateway.do\r\n");
+  SetEndpointTableFile(table);
+  CQorvHttpSettings impatient = HttpSettings();
+  impatient.ConnectTimeoutMs = 300;
+  auto gateway = Gateway(kRsa2App, &impatient);
+  Trade(*gateway, "20240305100000080", 0, 3);
+  CQorvKeyValueContainer response;
+  response.SetValue("stale", "x");
+  std::string error;
+  EXPECT_FALSE(gateway->Pay(response, error));
+  EXPECT_THAT(error, HasSubstr("The server did not answer in time."));
+  EXPECT_TRUE(response.IsEmpty());
+
+  SetEndpointTableFile(m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile);
+  EXPECT_TRUE(gateway->Pay(response, error)) << error;
 }

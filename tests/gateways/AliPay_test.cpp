@@ -65,11 +65,11 @@ std::string SignedReply(const std::string& node, const std::string& member,
   return "{\"" + node + "\":" + member + ",\"sign\":\"" + SignWith(1, digest, member) + "\"}";
 }
 
-CQorvStream StreamOf(const std::string& bytes) {
-  CQorvStream stream;
-  stream.WriteBytes(bytes);
-  return stream;
-}
+// Reply bytes as the transport hands them over.
+struct CReplyBytes {
+  explicit CReplyBytes(const std::string& bytes) { Stream.WriteBytes(bytes); }
+  CQorvStream Stream;
+};
 
 double Time(int year, int month, int day, int hour, int minute, int second) {
   double value = 0;
@@ -239,7 +239,7 @@ TEST(AliPayTest, ReadReplyTakesNothingThatDoesNotVerify) {
   CQorvKeyValueContainer response;
   std::string error;
   // The signature holds over the member's own bytes, escapes included.
-  ASSERT_TRUE(gateway.ReadReply(node, StreamOf(good), error, response)) << error;
+  ASSERT_TRUE(gateway.ReadReply(node, CReplyBytes(good).Stream, error, response)) << error;
   EXPECT_EQ(response.GetCount(), 6);
   EXPECT_EQ(response.GetString("code"), "10000");
   EXPECT_EQ(response.GetString("trade_no"), "2024/03");
@@ -270,7 +270,7 @@ TEST(AliPayTest, ReadReplyTakesNothingThatDoesNotVerify) {
   };
   for (const auto& c : bad) {
     response.SetValue("stale", "x");
-    EXPECT_FALSE(gateway.ReadReply(node, StreamOf(c.reply), error, response)) << c.name;
+    EXPECT_FALSE(gateway.ReadReply(node, CReplyBytes(c.reply).Stream, error, response)) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
     EXPECT_TRUE(response.IsEmpty()) << c.name;
   }
@@ -377,7 +377,7 @@ TEST(AliPayTest, StatementRowsFromTheAccountLogReply) {
       "</account_log_list></Account_Page_Query_Result></response><sign>x</sign></alipay>";
   CQorvOwningArray<CPayBillItem> bills;
   std::string error;
-  ASSERT_TRUE(CAliPay::ReadBillReply(StreamOf(reply), bills, error)) << error;
+  ASSERT_TRUE(CAliPay::ReadBillReply(CReplyBytes(reply).Stream, bills, error)) << error;
   ASSERT_EQ(bills.GetCount(), 2);
   const CPayBillItem& first = *bills.Get(0);
   EXPECT_EQ(first.Subject, "咖啡");
@@ -425,7 +425,7 @@ TEST(AliPayTest, StatementRepliesThatCarryNoRows) {
   for (const auto& c : cases) {
     CQorvOwningArray<CPayBillItem> bills;
     std::string error;
-    EXPECT_FALSE(CAliPay::ReadBillReply(StreamOf(c.reply), bills, error)) << c.reply;
+    EXPECT_FALSE(CAliPay::ReadBillReply(CReplyBytes(c.reply).Stream, bills, error)) << c.reply;
     EXPECT_EQ(error, c.message) << c.reply;
     EXPECT_EQ(bills.GetCount(), 0) << c.reply;
   }

@@ -5,14 +5,10 @@
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
 #include "tests/gateways/GatewaySimFixture.h"
+#include "tests/secnet/TlsTestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -24,33 +20,6 @@ namespace {
 
 const char kRsa2App[] = "Alipay";
 const char kRsaApp[] = "Alipay.RSA1024";
-
-// A port on 127.0.0.1 that takes connections and never says a word.
-class CSilentPort {
- public:
-  CSilentPort() : m_Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_Socket < 0 || ::bind(m_Socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_Socket, 4) != 0 ||
-        ::getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    m_Port = ntohs(address.sin_port);
-  }
-  ~CSilentPort() {
-    if (m_Socket >= 0) ::close(m_Socket);
-  }
-  CSilentPort(const CSilentPort&) = delete;
-  CSilentPort& operator=(const CSilentPort&) = delete;
-
-  int Port() const { return m_Port; }
-
- private:
-  int m_Socket;
-  int m_Port = 0;
-};
 
 }  // namespace
 
@@ -366,11 +335,12 @@ TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
 }
 
 TEST_F(AliPaySimTest, AServerThatNeverAnswersTimesOut) {
-  CSilentPort silent;
-  ASSERT_GT(silent.Port(), 0);
+  // It takes the connection and never answers, not even the TLS handshake.
+  const CTlsTestServer silent(m_Server->Material().ServerCert(), m_Server->Material().ServerKey(),
+                              nullptr, false);
   const std::string table = m_Dir.File("silent.ini");
-  WriteFileBytes(table, "[Endpoints]\r\nAlipayPayInterfaceUrl=https://127.0.0.1:" +
-                            std::to_string(silent.Port()) + "/gateway.do\r\n");
+  WriteFileBytes(table,
+                 "[Endpoints]\r\nAlipayPayInterfaceUrl=" + silent.Url("/gateway.do") + "\r\n");
   SetEndpointTableFile(table);
   CQorvHttpSettings impatient = HttpSettings();
   impatient.ConnectTimeoutMs = 300;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <locale>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ double Time(int year, int month, int day, int hour, int minute, int second) {
   double value = 0;
   CQorvAppUtil::EncodeDateTime(year, month, day, hour, minute, second, 0, value);
   return value;
+}
+
+void SetValues(CQorvKeyValueContainer& response,
+               std::initializer_list<std::pair<const char*, const char*>> values) {
+  for (const auto& [key, value] : values) response.SetValue(key, value);
 }
 
 // Decimal commas and grouping wherever a stream formats a number.
@@ -306,15 +312,15 @@ TEST(AliPayTest, TradeStatesOfPayAndQueryReplies) {
 TEST(AliPayTest, BillRowsFromPayQueryAndRefundReplies) {
   CAliPay gateway;
   CQorvKeyValueContainer pay;
-  pay.SetValue("out_trade_no", "S1");
-  pay.SetValue("trade_no", "T1");
-  pay.SetValue("buyer_logon_id", "159******01");
-  pay.SetValue("open_id", "O1");
-  pay.SetValue("buyer_user_id", "2088U");
-  pay.SetValue("total_amount", "12.30");
-  pay.SetValue("receipt_amount", "abc");
-  pay.SetValue("gmt_payment", "2024-03-05 10:00:01");
-  pay.SetValue("send_pay_date", "2024-03-05 11:11:11");
+  SetValues(pay, {{"out_trade_no", "S1"},
+                  {"trade_no", "T1"},
+                  {"buyer_logon_id", "159******01"},
+                  {"open_id", "O1"},
+                  {"buyer_user_id", "2088U"},
+                  {"total_amount", "12.30"},
+                  {"receipt_amount", "abc"},
+                  {"gmt_payment", "2024-03-05 10:00:01"},
+                  {"send_pay_date", "2024-03-05 11:11:11"}});
   CPayBillItem paid;
   gateway.FillBillFromPay(pay, paid);
   EXPECT_EQ(paid.SheetNo, "S1");
@@ -327,9 +333,9 @@ TEST(AliPayTest, BillRowsFromPayQueryAndRefundReplies) {
 
   // The service's own names stand in where the client's are missing; a missing time stays 0.
   CQorvKeyValueContainer query;
-  query.SetValue("buyer_user_id", "2088U");
-  query.SetValue("send_pay_date", "2024-03-05 11:11:11");
-  query.SetValue("terminal_id", "t9");
+  SetValues(query, {{"buyer_user_id", "2088U"},
+                    {"send_pay_date", "2024-03-05 11:11:11"},
+                    {"terminal_id", "t9"}});
   CPayBillItem queried;
   queried.StoreStringId = "kept";
   gateway.FillBillFromQuery(query, queried);
@@ -343,13 +349,13 @@ TEST(AliPayTest, BillRowsFromPayQueryAndRefundReplies) {
   EXPECT_DOUBLE_EQ(waiting.TradeTime, 0);
 
   CQorvKeyValueContainer refund;
-  refund.SetValue("out_trade_no", "S1");
-  refund.SetValue("trade_no", "T1");
-  refund.SetValue("buyer_logon_id", "159******01");
-  refund.SetValue("buyer_user_id", "2088U");
-  refund.SetValue("refund_fee", "4.50");
-  refund.SetValue("total_amount", "12.30");
-  refund.SetValue("gmt_refund_pay", "2024-03-05 12:00:00");
+  SetValues(refund, {{"out_trade_no", "S1"},
+                     {"trade_no", "T1"},
+                     {"buyer_logon_id", "159******01"},
+                     {"buyer_user_id", "2088U"},
+                     {"refund_fee", "4.50"},
+                     {"total_amount", "12.30"},
+                     {"gmt_refund_pay", "2024-03-05 12:00:00"}});
   CPayBillItem refunded;
   gateway.FillBillFromRefund(refund, refunded);
   EXPECT_EQ(refunded.SheetNo, "S1");

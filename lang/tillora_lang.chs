@@ -37,7 +37,7 @@
 "Tillora->Sign data:%s"="签名数据：%s"
 "Tillora->Sign:%s"="签名：%s"
 "Tillora->Verify sign data:%s"="验签数据：%s"
-"Tillora->Verify sign failed,please be sure the keys in options is correct."="验证签名失败，请确认选项中的密钥正确。"
+"Tillora->Verify sign failed,please be sure the keys in options is correct."="验签失败，请确认选项中的密钥正确。"
 "Tillora->Verify sign:%s"="验签签名：%s"
 "Tillora->Window command received: %s"="收到窗口命令：%s"
 "Tillora->sub_code:%s"="sub_code：%s"

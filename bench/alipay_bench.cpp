@@ -1,0 +1,211 @@
+// Alipay gateway benchmarks against the loopback gateway simulator (HTTPS on 127.0.0.1): the
+// whole pay call (build, sign, post, verify, parse), and the signing and verifying it contains.
+// The argument is the application's key length: 2048 signs "RSA2" (SHA-256), 1024 "RSA" (SHA-1).
+#include "foundation/Qorvinifile.h"
+#include "foundation/Qorvlibrary.h"
+#include "foundation/Qorvstream.h"
+#include "gateways/AliPay.h"
+#include "gateways/PayEndpoints.h"
+#include "secnet/Qorvjson.h"
+#include "tools/gatewaysim/GatewaysimServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// The simulator in a temporary state folder, for the whole run.
+class CBenchSimulator {
+ public:
+  CBenchSimulator() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tillora-alipay-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) m_Dir = pattern;
+  }
+  ~CBenchSimulator() {
+    m_Server.Stop();
+    SetEndpointTableFile("");
+    std::error_code error;
+    if (!m_Dir.empty()) std::filesystem::remove_all(m_Dir, error);
+  }
+  CBenchSimulator(const CBenchSimulator&) = delete;
+  CBenchSimulator& operator=(const CBenchSimulator&) = delete;
+
+  bool Start(std::string& error) {
+    if (m_Dir.empty()) {
+      error = "No temporary folder.";
+      return false;
+    }
+    SGatewaySimOptions options;
+    options.StateDir = m_Dir + "/state";
+    options.PersistOrders = false;
+    if (!m_Server.Start(options, error)) return false;
+    const std::string description = options.StateDir + "/" + CGatewaySimMaterial::kDescriptionFile;
+    SetEndpointTableFile(description);
+    return m_Description.Open(description, false, error);
+  }
+
+  // A gateway of the simulator's merchant with the application keys of `bits` bits.
+  std::unique_ptr<CAliPay> Gateway(int bits, std::string& error) {
+    const std::string section = bits == 2048 ? "Alipay" : "Alipay.RSA1024";
+    CQorvHttpSettings http;
+    http.CaFile = Value("Simulator", "ca_file");
+    auto gateway = std::make_unique<CAliPay>(http);
+    gateway->MerchantStringId = Value(section, "merchant_string_id");
+    gateway->AppStringId = Value(section, "app_string_id");
+    gateway->RsaBitLen = bits;
+    gateway->LocalPublicKey = ReadFile(Value(section, "local_public_key_file"));
+    gateway->LocalPrivateKey = ReadFile(Value(section, "local_private_key_file"));
+    gateway->RemotePublicKey = ReadFile(Value(section, "remote_public_key_file"));
+    gateway->Subject = "Latte";
+    gateway->StoreStringId = "store-1";
+    gateway->TerminalStringId = "till-1";
+    gateway->OperatorStringId = "op-1";
+    auto* product = new PayProductItem;
+    product->GoodsId = "g1";
+    product->GoodsName = "Latte";
+    product->Category = "drinks";
+    product->Price = 12.5;
+    product->Quantity = 2;
+    gateway->Products.Add(product);
+    if (!gateway->LoadKeys(false, error) || !gateway->CheckOptions(error)) return nullptr;
+    return gateway;
+  }
+
+ private:
+  std::string Value(const std::string& section, const std::string& key) {
+    return m_Description.ReadString(section, key, "");
+  }
+
+  std::string m_Dir;
+  CGatewaySimServer m_Server;
+  CQorvIniFile m_Description;
+};
+
+CBenchSimulator* g_Simulator = nullptr;
+
+// Each pay needs an order number of its own.
+std::string NextSheetNo() {
+  static int64_t sequence = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "B%016lld", static_cast<long long>(++sequence));
+  return text;
+}
+
+// Paid at once (the payment code's last digit is 0).
+const char kPaymentCode[] = "134567890123456780";
+
+void BM_AlipayPay(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  if (!gateway) return state.SkipWithError(error.c_str());
+  gateway->AuthCode = kPaymentCode;
+  for (auto _ : state) {
+    gateway->SheetNo = NextSheetNo();
+    CQorvKeyValueContainer response;
+    if (!gateway->Pay(response, error)) return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(response.GetCount());
+  }
+}
+BENCHMARK(BM_AlipayPay)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// The fields of a pay request as the gateway signs them.
+void FillPayFields(const CAliPay& gateway, CQorvKeyValueContainer& fields) {
+  fields.SetValue("method", "alipay.trade.pay");
+  fields.SetValue("app_id", gateway.AppStringId);
+  fields.SetValue("charset", "utf-8");
+  fields.SetValue("sign_type", gateway.SignType());
+  fields.SetValue("biz_content", gateway.PayContent());
+  fields.SetValue("timestamp", "2024-03-05 10:00:00");
+}
+
+void BM_AlipaySign(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  if (!gateway) return state.SkipWithError(error.c_str());
+  gateway->AuthCode = kPaymentCode;
+  gateway->SheetNo = NextSheetNo();
+  CQorvKeyValueContainer fields;
+  FillPayFields(*gateway, fields);
+  for (auto _ : state) {
+    std::string signature;
+    if (!gateway->RsaCrypt.Sign(gateway->SignDigest(), CAliPay::SignString(fields), signature))
+      return state.SkipWithError("sign failed");
+    benchmark::DoNotOptimize(signature.data());
+  }
+}
+BENCHMARK(BM_AlipaySign)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// A real pay reply of the simulator, taken once.
+bool PayReply(CAliPay& gateway, CQorvStream& reply, std::string& error) {
+  gateway.AuthCode = kPaymentCode;
+  gateway.SheetNo = NextSheetNo();
+  CQorvKeyValueContainer fields;
+  FillPayFields(gateway, fields);
+  return gateway.SignAndPost(GetEndpointUrl("AlipayPayInterfaceUrl"), fields, error, reply);
+}
+
+void BM_AlipayVerify(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  CQorvStream reply;
+  if (!gateway || !PayReply(*gateway, reply, error)) return state.SkipWithError(error.c_str());
+  CQorvJson document;
+  std::string node;
+  if (!document.ParseStream(reply, error) ||
+      !document.GetRawJson("alipay_trade_pay_response", node))
+    return state.SkipWithError("no reply member");
+  const std::string sign = document.GetString("sign");
+  for (auto _ : state) {
+    if (!gateway->RsaCrypt.VerifyBase64(gateway->SignDigest(), node, sign))
+      return state.SkipWithError("verify failed");
+  }
+}
+BENCHMARK(BM_AlipayVerify)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Parsing, verifying and reading the fields of a reply.
+void BM_AlipayReadReply(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  CQorvStream reply;
+  if (!gateway || !PayReply(*gateway, reply, error)) return state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    CQorvKeyValueContainer response;
+    if (!gateway->ReadReply("alipay_trade_pay_response", reply, error, response))
+      return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(response.GetCount());
+  }
+}
+BENCHMARK(BM_AlipayReadReply)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QorvLibraryStartup();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CBenchSimulator simulator;
+  std::string error;
+  if (!simulator.Start(error)) {
+    std::fprintf(stderr, "The gateway simulator did not start: %s\n", error.c_str());
+    return 1;
+  }
+  g_Simulator = &simulator;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

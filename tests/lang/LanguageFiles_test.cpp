@@ -65,6 +65,24 @@ TEST(LanguageFilesTest, EveryMessageKeyHasAChineseTranslation) {
   for (const auto& key : keys) EXPECT_TRUE(translations.Contains(key)) << "untranslated: " << key;
 }
 
+// A key written twice silently takes the later translation; each file holds it once.
+TEST(LanguageFilesTest, EveryKeyIsTranslatedOnce) {
+  static const std::regex keyOfLine(R"re(^"((?:[^"\\]|\\.)*)"=)re");
+  for (const char* file : {"lang/qorv_lang.chs", "lang/tillora_lang.chs"}) {
+    const std::string content = ReadFileBytes(SourceDir() + "/" + file);
+    std::set<std::string> seen;
+    size_t start = 0;
+    while (start < content.size()) {
+      const size_t end = std::min(content.find('\n', start), content.size());
+      const std::string line = content.substr(start, end - start);
+      start = end + 1;
+      std::smatch match;
+      if (!std::regex_search(line, match, keyOfLine)) continue;
+      EXPECT_TRUE(seen.insert(match[1].str()).second) << file << ": " << match[1].str();
+    }
+  }
+}
+
 TEST(LanguageFilesTest, ShippedSettingsOfferBothLanguages) {
   const std::string offered = ReadFileBytes(SourceDir() + "/lang/lang.ini");
   EXPECT_NE(offered.find("LangId=chs"), std::string::npos);

@@ -42,6 +42,11 @@ class WeixinPaySimTest : public CGatewaySimTest {
     CGatewaySimTest::SetUp();
     m_Gateway = MakeGateway(MaterialFile("Weixin", "token_key_file"));
   }
+  void TearDown() override {
+    // Hanging up first spares the simulator the wait on an idle kept-alive connection.
+    m_Gateway.reset();
+    CGatewaySimTest::TearDown();
+  }
 
   std::unique_ptr<CWeixinPay> MakeGateway(const std::string& tokenKey) const {
     auto gateway = std::make_unique<CWeixinPay>(HttpSettings(), m_Clock);

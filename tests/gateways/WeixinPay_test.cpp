@@ -359,12 +359,14 @@ TEST_F(WeixinPayTest, StatementWithATruncatedLastLineKeepsTheCompleteRows) {
     ASSERT_EQ(bills.GetCount(), c.rows) << c.keep;
     EXPECT_EQ(bills.Get(0)->SheetNo, "S001");
     EXPECT_DOUBLE_EQ(bills.Get(0)->Income, 12.34);
-    if (c.rows == 2) EXPECT_EQ(bills.Get(1)->Subject, "tea");
+    if (c.rows == 2) {
+      EXPECT_EQ(bills.Get(1)->Subject, "tea");
+    }
   }
 }
 
 TEST_F(WeixinPayTest, TextThatIsNoStatementFails) {
-  for (const std::string text :
+  for (const std::string& text :
        {std::string(), std::string("\x1f\x8b\x08garbage"),
         std::string("<html><body>502 Bad Gateway</body></html>\r\n"),
         std::string("a,b,c\r\n") + StatementLine("2024-03-05 10:00:00", "1", "S", "1.00", "0.00",

@@ -1,5 +1,6 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
+#include "foundation/Qorvlog.h"
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
 #include "gateways/WeixinPay.h"
@@ -557,5 +558,53 @@ TEST_F(WeixinPayPeerTest, StatementReplies) {
     EXPECT_EQ(m_Gateway->GetBill(CQorvPager(), bills, error, At(0, 0), At(0, 0)), c.ok) << c.reply;
     EXPECT_EQ(bills.GetCount(), c.rows) << c.reply;
     EXPECT_EQ(error, c.error) << c.reply;
+  }
+}
+
+TEST_F(WeixinPayPeerTest, BusinessRefusalsOfEachCall) {
+  using Call = std::function<bool(CWeixinPay&, std::string&)>;
+  const Call query = [](CWeixinPay& gateway, std::string& error) {
+    CQorvKeyValueContainer response;
+    int32_t state = -1;
+    return gateway.QueryOrder("S1", response, error, state, 0);
+  };
+  const Call cancel = [](CWeixinPay& gateway, std::string& error) {
+    return gateway.CancelOrder("S1", error);
+  };
+  const Call refund = [](CWeixinPay& gateway, std::string& error) {
+    CPayBillItem bill;
+    return gateway.RefundOrder("S1", "", error, bill, "", 1, 12.34, "R1");
+  };
+  struct Case {
+    const char* name;
+    Call call;
+    const char* code;
+    std::string error;
+  } const cases[] = {
+      {"query", query, "SYSTEMERROR",
+       TranslateFormat("Tillora->Query order failed,the error messgage is \"%s\".", "说明")},
+      {"cancel", cancel, "SYSTEMERROR", Translate("Tillora->Cancel order failed,system error.")},
+      {"cancel", cancel, "TRADE_ERROR",
+       TranslateFormat("Tillora->Cancel order failed,the error messgage is \"%s\".", "说明")},
+      {"refund", refund, "SYSTEMERROR", Translate("Tillora->Refund order failed,system error.")},
+      {"refund", refund, "NOTENOUGH",
+       TranslateFormat("Tillora->Refund order failed,the error messgage is \"%s\".", "说明")},
+  };
+  const std::string logPath = m_Dir.File("weixin.log");
+  ASSERT_TRUE(QorvLog().Open(logPath));
+  for (const Case& c : cases) {
+    Answer(SignedReply({{"return_code", "SUCCESS"},
+                        {"result_code", "FAIL"},
+                        {"err_code", c.code},
+                        {"err_code_des", "说明"}}));
+    std::string error;
+    EXPECT_FALSE(c.call(*m_Gateway, error)) << c.name << " " << c.code;
+    EXPECT_EQ(error, c.error) << c.name << " " << c.code;
+  }
+  QorvLog().Close();
+  const std::string log = ReadFileBytes(logPath);
+  for (const Case& c : cases) {
+    EXPECT_THAT(log, HasSubstr("err_code:" + std::string(c.code)));
+    EXPECT_THAT(log, HasSubstr(c.error));
   }
 }

@@ -213,6 +213,12 @@ bool CWeixinPay::CallApi(const std::string& url, const CQorvKeyValueContainer& f
   return UnpackReply(document, response, error);
 }
 
+bool CWeixinPay::CallChecked(const char* endpointKey, const CQorvKeyValueContainer& fields,
+                             std::string& error, CQorvKeyValueContainer& response) {
+  return CallApi(GetEndpointUrl(endpointKey), fields, error, response) &&
+         CheckReply(response, error);
+}
+
 bool CWeixinPay::CheckReply(CQorvKeyValueContainer& response, std::string& error) const {
   const std::string returnCode = response.GetString("return_code");
   if (returnCode != kSuccess) {
@@ -262,9 +268,7 @@ bool CWeixinPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
   fields.SetValue("total_fee", std::to_string(AmountToCents(GetProductsTotal() - UndiscountAble)));
   fields.SetValue("time_start", CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now));
   fields.SetValue("time_expire", CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now + kHalfHour));
-  if (!CallApi(GetEndpointUrl("WeixinPayInterfaceUrl"), fields, error, response) ||
-      !CheckReply(response, error))
-    return false;
+  if (!CallChecked("WeixinPayInterfaceUrl", fields, error, response)) return false;
   const int32_t state = GetPayTradeState(response);
   if (state == kPayTradePaid || state == kPayTradeWaiting) return true;
   return BusinessFailure(
@@ -279,9 +283,7 @@ bool CWeixinPay::QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& 
   CQorvKeyValueContainer fields;
   AddAccountFields(fields);
   fields.SetValue("out_trade_no", sheetNo);
-  if (!CallApi(GetEndpointUrl("WeixinQueryOrderInterfaceUrl"), fields, error, response) ||
-      !CheckReply(response, error))
-    return false;
+  if (!CallChecked("WeixinQueryOrderInterfaceUrl", fields, error, response)) return false;
   if (response.GetString("result_code") != kSuccess)
     return BusinessFailure(
         response, "ORDERNOTEXIST",
@@ -296,9 +298,7 @@ bool CWeixinPay::CancelOrder(const std::string& sheetNo, std::string& error) {
   AddAccountFields(fields);
   fields.SetValue("out_trade_no", sheetNo);
   CQorvKeyValueContainer response;
-  if (!CallApi(GetEndpointUrl("WeixinCancelOrderInterfaceUrl"), fields, error, response) ||
-      !CheckReply(response, error))
-    return false;
+  if (!CallChecked("WeixinCancelOrderInterfaceUrl", fields, error, response)) return false;
   if (response.GetString("result_code") != kSuccess)
     return BusinessFailure(response, "SYSTEMERROR",
                            Translate("Tillora->Cancel order failed,system error."),
@@ -319,9 +319,7 @@ bool CWeixinPay::RefundOrder(const std::string& sheetNo, const std::string& /*on
   fields.SetValue("refund_fee", std::to_string(AmountToCents(refundAmount)));
   fields.SetValue("op_user_id", OperatorStringId);
   CQorvKeyValueContainer response;
-  if (!CallApi(GetEndpointUrl("WeixinRefundInterfaceUrl"), fields, error, response) ||
-      !CheckReply(response, error))
-    return false;
+  if (!CallChecked("WeixinRefundInterfaceUrl", fields, error, response)) return false;
   if (response.GetString("result_code") != kSuccess)
     return BusinessFailure(response, "SYSTEMERROR",
                            Translate("Tillora->Refund order failed,system error."),

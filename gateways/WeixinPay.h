@@ -73,6 +73,9 @@ class CWeixinPay final : public COnlinePay {
   // Signs and posts; `reply` gets the raw reply bytes.
   bool Post(const std::string& url, const CQorvKeyValueContainer& fields, std::string& reply,
             std::string& error);
+  // CallApi to the endpoint of `endpointKey`, then CheckReply.
+  bool CallChecked(const char* endpointKey, const CQorvKeyValueContainer& fields,
+                   std::string& error, CQorvKeyValueContainer& response);
   // return_code SUCCESS and a matching sign; otherwise `response` is emptied.
   bool CheckReply(CQorvKeyValueContainer& response, std::string& error) const;
   // Logs err_code, sets `error` to the message of `knownCode` when err_code is that code, else

@@ -72,6 +72,15 @@ class WeixinPaySimTest : public CGatewaySimTest {
     return sheetNo;
   }
 
+  // A new trade paid (or left waiting) as `outcome` says.
+  std::string PayNewTrade(double amount, int outcome, CQorvKeyValueContainer& response,
+                          double undiscountable = 0) {
+    const std::string sheetNo = NewTrade(amount, outcome, undiscountable);
+    std::string error;
+    EXPECT_TRUE(m_Gateway->Pay(response, error)) << error;
+    return sheetNo;
+  }
+
   int32_t Query(const std::string& sheetNo, CQorvKeyValueContainer& response) {
     std::string error;
     int32_t state = -1;
@@ -86,10 +95,9 @@ class WeixinPaySimTest : public CGatewaySimTest {
 }  // namespace
 
 TEST_F(WeixinPaySimTest, PaysAtOnce) {
-  const std::string sheetNo = NewTrade(12.34, 0);
   CQorvKeyValueContainer response;
+  const std::string sheetNo = PayNewTrade(12.34, 0, response);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
   EXPECT_EQ(m_Gateway->GetPayTradeState(response), kPayTradePaid);
   CPayBillItem bill;
   m_Gateway->FillBillFromPay(response, bill);
@@ -106,10 +114,9 @@ TEST_F(WeixinPaySimTest, PaysAtOnce) {
 }
 
 TEST_F(WeixinPaySimTest, WaitingPaymentIsPaidOnALaterQuery) {
-  const std::string sheetNo = NewTrade(3, 1);
   CQorvKeyValueContainer response;
+  const std::string sheetNo = PayNewTrade(3, 1, response);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
   EXPECT_EQ(response.GetString("err_code"), "USERPAYING");
   EXPECT_EQ(m_Gateway->GetPayTradeState(response), kPayTradeWaiting);
 
@@ -146,10 +153,9 @@ TEST_F(WeixinPaySimTest, RefusedPaymentsGiveTheReason) {
 }
 
 TEST_F(WeixinPaySimTest, UndiscountablePartIsNotCharged) {
-  const std::string sheetNo = NewTrade(12.34, 0, 2);
   CQorvKeyValueContainer response;
+  const std::string sheetNo = PayNewTrade(12.34, 0, response, 2);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
   // The simulator recorded the order at the amount it received.
   CQorvKeyValueContainer queried;
   EXPECT_EQ(Query(sheetNo, queried), kPayTradePaid);
@@ -158,12 +164,10 @@ TEST_F(WeixinPaySimTest, UndiscountablePartIsNotCharged) {
 }
 
 TEST_F(WeixinPaySimTest, ReverseCancelsTheOrder) {
-  const std::string waiting = NewTrade(2, 1);
   CQorvKeyValueContainer response;
+  const std::string waiting = PayNewTrade(2, 1, response);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
-  const std::string paid = NewTrade(4, 0);
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
+  const std::string paid = PayNewTrade(4, 0, response);
   for (const std::string& sheetNo : {waiting, paid}) {
     EXPECT_TRUE(m_Gateway->CancelOrder(sheetNo, error)) << error;
     CQorvKeyValueContainer queried;
@@ -176,10 +180,9 @@ TEST_F(WeixinPaySimTest, ReverseCancelsTheOrder) {
 }
 
 TEST_F(WeixinPaySimTest, RefundGivesTheRefundRow) {
-  const std::string sheetNo = NewTrade(12.34, 0);
   CQorvKeyValueContainer response;
+  const std::string sheetNo = PayNewTrade(12.34, 0, response);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
   m_Clock.SetNow(At(10, 5));
   CPayBillItem bill;
   ASSERT_TRUE(
@@ -211,10 +214,9 @@ TEST_F(WeixinPaySimTest, QueryOfAnUnknownOrderNamesTheSheet) {
 }
 
 TEST_F(WeixinPaySimTest, StatementListsThePaymentsAndRefundsOfTheDay) {
-  const std::string first = NewTrade(12.34, 0);
   CQorvKeyValueContainer response;
+  const std::string first = PayNewTrade(12.34, 0, response);
   std::string error;
-  ASSERT_TRUE(m_Gateway->Pay(response, error)) << error;
   const std::string transaction = response.GetString("transaction_id");
   m_Clock.SetNow(At(10, 2));
   const std::string second = NewTrade(8, 0);

@@ -128,13 +128,13 @@ std::string CWeixinPay::MakeNonce() const {
   return CQorvRSACrypt::DigestHex(EQorvDigest::Md5, seed, true);
 }
 
-std::string CWeixinPay::SignText(const CQorvKeyValueContainer& fields) {
+std::string CWeixinPay::SignText(const CQorvKeyValueContainer& fields, std::string_view skipped) {
   std::vector<std::string> keys;
   fields.GetKeys(true, keys);
   std::string text;
   for (const std::string& key : keys) {
     const std::string value = fields.GetString(key);
-    if (key.empty() || value.empty()) continue;
+    if (key.empty() || value.empty() || key == skipped) continue;
     if (!text.empty()) text += '&';
     text += key + "=" + value;
   }
@@ -161,12 +161,7 @@ std::string CWeixinPay::MakeSign(const CQorvKeyValueContainer& fields) const {
 }
 
 bool CWeixinPay::VerifySign(const CQorvKeyValueContainer& response, std::string& error) const {
-  CQorvKeyValueContainer signedFields;
-  std::vector<std::string> keys;
-  response.GetKeys(true, keys);
-  for (const std::string& key : keys)
-    if (key != "sign") signedFields.SetValue(key, response.GetString(key));
-  const std::string text = SignText(signedFields);
+  const std::string text = SignText(response, "sign");
   const std::string computed = SignOf(text);
   LogSign("CWeixinPay->Verify sign data:%s", "CWeixinPay->Verify sign:%s", text, computed);
   const std::string received = response.GetString("sign");

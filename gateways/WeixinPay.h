@@ -65,8 +65,8 @@ class CWeixinPay final : public COnlinePay {
  private:
   // appid, mch_id, sub_mch_id (when set) and nonce_str.
   void AddAccountFields(CQorvKeyValueContainer& fields) const;
-  // The sign text of the fields without the key part.
-  static std::string SignText(const CQorvKeyValueContainer& fields);
+  // The sign text of the fields, but for the one named `skipped`, without the key part.
+  static std::string SignText(const CQorvKeyValueContainer& fields, std::string_view skipped = {});
   std::string SignOf(const std::string& signText) const;
   void LogSign(const char* dataKey, const char* signKey, const std::string& signText,
                const std::string& sign) const;

@@ -1,0 +1,429 @@
+#include "gateways/WeixinPay.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvkeyvalue.h"
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvlog.h"
+#include "foundation/Qorvmath.h"
+#include "foundation/Qorvstream.h"
+#include "foundation/Qorvstrings.h"
+#include "gateways/PayEndpoints.h"
+#include "secnet/Qorvredact.h"
+#include "secnet/Qorvrsa.h"
+#include "secnet/Qorvxml.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr char kSuccess[] = "SUCCESS";
+constexpr char kFail[] = "FAIL";
+constexpr char kUserPaying[] = "USERPAYING";
+// The transport's TLS variant for this gateway.
+constexpr int kTlsVariant = 1;
+constexpr double kHalfHour = 0.020833333333333332;
+constexpr size_t kMinRowFields = 21;
+
+void Log(const std::string& text) {
+  QorvLog().Write(text);
+}
+
+bool Fail(std::string& error, const std::string& message) {
+  error = message;
+  Log(message);
+  return false;
+}
+
+// Splits at every "," (empty fields kept), trims each field and removes one leading "`".
+std::vector<std::string> StatementFields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = line.find(',', start);
+    std::string field = CQorvStrings::Trim(line.substr(start, comma - start));
+    if (!field.empty() && field.front() == '`') field.erase(0, 1);
+    fields.push_back(std::move(field));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
+std::vector<std::string_view> StatementLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+double Money(const std::string& text) {
+  return CQorvStrings::TextToFloat(text, 0);
+}
+
+std::unique_ptr<CPayBillItem> StatementRow(const std::vector<std::string>& fields) {
+  std::unique_ptr<CPayBillItem> bill(new (std::nothrow) CPayBillItem);
+  if (!bill) return bill;
+  bill->TradeTime = CQorvAppUtil::ParseDateTime(fields[0]);
+  bill->Income = CQorvMath::RoundTo(2, Money(fields[12]) - Money(fields[13]));
+  bill->Outgo = CQorvMath::RoundTo(2, Money(fields[16]) - Money(fields[17]));
+  // A refund row names the refund by its own numbers.
+  const bool refund = bill->Outgo != 0;
+  bill->OnlineTradeNo = fields[refund ? 14 : 5];
+  bill->SheetNo = fields[refund ? 15 : 6];
+  bill->Subject = fields[20];
+  return bill;
+}
+
+// Unpacks the children of the reply document's root into `response`.
+bool UnpackReply(CQorvTinyXmlDoc& document, CQorvKeyValueContainer& response, std::string& error) {
+  response.Clear();
+  const tinyxml2::XMLElement* root = document.RootElement();
+  if (!root) return Fail(error, Translate("CQorvTinyXmlDoc->XML is invalid."));
+  for (const tinyxml2::XMLElement* child = root->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    if (!response.SetValue(CQorvXml::GetName(child), CQorvXml::GetText(child)))
+      return Fail(error, Translate("Memory not enough."));
+  }
+  return true;
+}
+
+}  // namespace
+
+CWeixinPay::CWeixinPay(const CQorvHttpSettings& http, const IQorvClock& clock)
+    : COnlinePay(http, clock) {
+  Name = "Weixin";
+  ChineseName = "微信";
+  Scene.clear();
+  InitKeyType();
+}
+
+void CWeixinPay::InitKeyType() {
+  KeyType = kPayKeyTypeToken;
+}
+
+bool CWeixinPay::IsConfigured() const {
+  return !MerchantStringId.empty() && !AppStringId.empty() && !LocalPrivateKey.empty();
+}
+
+std::string CWeixinPay::GetUserProfileUrl() const {
+  return GetEndpointUrl("WeixinUserProfileUrl");
+}
+
+std::string CWeixinPay::MakeNonce() const {
+  std::random_device device;
+  std::uniform_int_distribution<int32_t> random(-2147483647, 2147483646);
+  const std::string seed = std::to_string(random(device)) + std::to_string(Clock().Tick()) +
+                           CQorvStrings::FloatToText(Clock().Now());
+  return CQorvRSACrypt::DigestHex(EQorvDigest::Md5, seed, true);
+}
+
+std::string CWeixinPay::SignText(const CQorvKeyValueContainer& fields, std::string_view skipped) {
+  std::vector<std::string> keys;
+  fields.GetKeys(true, keys);
+  std::string text;
+  for (const std::string& key : keys) {
+    const std::string value = fields.GetString(key);
+    if (key.empty() || value.empty() || key == skipped) continue;
+    if (!text.empty()) text += '&';
+    text += key + "=" + value;
+  }
+  return text;
+}
+
+std::string CWeixinPay::SignOf(const std::string& signText) const {
+  return CQorvRSACrypt::DigestHex(EQorvDigest::Md5, signText + "&key=" + LocalPrivateKey, false);
+}
+
+void CWeixinPay::LogSign(const char* dataKey, const char* signKey, const std::string& signText,
+                         const std::string& sign) const {
+  if (!HttpClient->GetLogTraffic()) return;
+  // The token key is the merchant's secret: the log shows where it goes, never its value.
+  Log(TranslateFormat(dataKey, signText + "&key=" + std::string(CQorvRedact::kMask)));
+  Log(TranslateFormat(signKey, sign));
+}
+
+std::string CWeixinPay::MakeSign(const CQorvKeyValueContainer& fields) const {
+  const std::string text = SignText(fields);
+  const std::string sign = SignOf(text);
+  LogSign("CWeixinPay->Sign data:%s", "CWeixinPay->Sign:%s", text, sign);
+  return sign;
+}
+
+bool CWeixinPay::VerifySign(const CQorvKeyValueContainer& response, std::string& error) const {
+  const std::string text = SignText(response, "sign");
+  const std::string computed = SignOf(text);
+  LogSign("CWeixinPay->Verify sign data:%s", "CWeixinPay->Verify sign:%s", text, computed);
+  const std::string received = response.GetString("sign");
+  if (computed == received) return true;
+  error = Translate("Tillora->Verify sign failed,please be sure the keys in options is correct.");
+  Log(TranslateFormat("CWeixinPay->Verify sign failed,%s!=%s", computed, received));
+  return false;
+}
+
+std::string CWeixinPay::MakeRequestXml(const CQorvKeyValueContainer& fields) const {
+  CQorvTinyXmlDoc document("UTF-8", false);
+  tinyxml2::XMLElement* root = document.NewRootElement("xml");
+  std::vector<std::string> keys;
+  fields.GetKeys(true, keys);
+  for (const std::string& key : keys)
+    CQorvXml::SetText(CQorvXml::AddChild(root, key), fields.GetString(key));
+  CQorvXml::SetText(CQorvXml::AddChild(root, "sign"), MakeSign(fields));
+  return document.ToUtf8();
+}
+
+bool CWeixinPay::Post(const std::string& url, const CQorvKeyValueContainer& fields,
+                      std::string& reply, std::string& error) {
+  const std::string body = MakeRequestXml(fields);
+  HttpClient->SetUrl(url);
+  CQorvStream stream;
+  if (!HttpClient->Prepare(kTlsVariant, error) ||
+      !HttpClient->PostBody("text/xml", "UTF-8", error, stream, body)) {
+    Log(error);
+    return false;
+  }
+  reply.assign(stream.View());
+  return true;
+}
+
+bool CWeixinPay::CallApi(const std::string& url, const CQorvKeyValueContainer& fields,
+                         std::string& error, CQorvKeyValueContainer& response) {
+  std::string reply;
+  if (!Post(url, fields, reply, error)) return false;
+  CQorvTinyXmlDoc document;
+  if (!document.ParseUtf8(reply, error)) {
+    Log(error);
+    return false;
+  }
+  return UnpackReply(document, response, error);
+}
+
+bool CWeixinPay::CallChecked(const char* endpointKey, const CQorvKeyValueContainer& fields,
+                             std::string& error, CQorvKeyValueContainer& response) {
+  return CallApi(GetEndpointUrl(endpointKey), fields, error, response) &&
+         CheckReply(response, error);
+}
+
+bool CWeixinPay::CheckReply(CQorvKeyValueContainer& response, std::string& error) const {
+  const std::string returnCode = response.GetString("return_code");
+  if (returnCode != kSuccess) {
+    Log(TranslateFormat("CWeixinPay->return_code:%s", returnCode));
+    error = response.GetString("return_msg");
+    // A reply without a message would leave the cashier with an empty error box.
+    if (error.empty())
+      error = TranslateFormat(
+          "Tillora->The payment gateway answered return_code \"%s\" without a message.",
+          returnCode);
+    Log(error);
+    response.Clear();
+    return false;
+  }
+  if (VerifySign(response, error)) return true;
+  response.Clear();
+  return false;
+}
+
+bool CWeixinPay::BusinessFailure(const CQorvKeyValueContainer& response, std::string_view knownCode,
+                                 const std::string& knownMessage, std::string_view generalKey,
+                                 std::string& error) {
+  const std::string code = response.GetString("err_code");
+  Log(TranslateFormat("CWeixinPay->err_code:%s", code));
+  return Fail(error, code == knownCode
+                         ? knownMessage
+                         : TranslateFormat(generalKey, response.GetString("err_code_des")));
+}
+
+void CWeixinPay::AddAccountFields(CQorvKeyValueContainer& fields) const {
+  fields.SetValue("appid", AppStringId);
+  fields.SetValue("mch_id", MerchantStringId);
+  if (!SubMerchantStringId.empty()) fields.SetValue("sub_mch_id", SubMerchantStringId);
+  fields.SetValue("nonce_str", MakeNonce());
+}
+
+bool CWeixinPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
+  const double now = Clock().Now();
+  CQorvKeyValueContainer fields;
+  AddAccountFields(fields);
+  fields.SetValue("device_info", TerminalStringId);
+  fields.SetValue("body", CQorvBaseSubjectItem::Subject);
+  fields.SetValue("attach", "");
+  fields.SetValue("auth_code", AuthCode);
+  fields.SetValue("out_trade_no", CQorvBaseSheetNoItem::SheetNo);
+  fields.SetValue("spbill_create_ip", "127.0.0.1");
+  fields.SetValue("total_fee", std::to_string(AmountToCents(GetProductsTotal() - UndiscountAble)));
+  fields.SetValue("time_start", CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now));
+  fields.SetValue("time_expire", CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", now + kHalfHour));
+  if (!CallChecked("WeixinPayInterfaceUrl", fields, error, response)) return false;
+  const int32_t state = GetPayTradeState(response);
+  if (state == kPayTradePaid || state == kPayTradeWaiting) return true;
+  return BusinessFailure(
+      response, "AUTHCODEEXPIRE",
+      Translate("Tillora->Payment failed,inputed or scanned barcode is expired,please try again."),
+      "Tillora->Payment failed,the error messgage is \"%s\".", error);
+}
+
+bool CWeixinPay::QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response,
+                            std::string& error, int32_t& tradeState, double /*orderTime*/) {
+  tradeState = kPayTradeFailed;
+  CQorvKeyValueContainer fields;
+  AddAccountFields(fields);
+  fields.SetValue("out_trade_no", sheetNo);
+  if (!CallChecked("WeixinQueryOrderInterfaceUrl", fields, error, response)) return false;
+  if (response.GetString("result_code") != kSuccess)
+    return BusinessFailure(
+        response, "ORDERNOTEXIST",
+        TranslateFormat("Tillora->Query order failed,order \"%s\" not exist.", sheetNo),
+        "Tillora->Query order failed,the error messgage is \"%s\".", error);
+  tradeState = GetQueryTradeState(response);
+  return true;
+}
+
+bool CWeixinPay::CancelOrder(const std::string& sheetNo, std::string& error) {
+  CQorvKeyValueContainer fields;
+  AddAccountFields(fields);
+  fields.SetValue("out_trade_no", sheetNo);
+  CQorvKeyValueContainer response;
+  if (!CallChecked("WeixinCancelOrderInterfaceUrl", fields, error, response)) return false;
+  if (response.GetString("result_code") != kSuccess)
+    return BusinessFailure(response, "SYSTEMERROR",
+                           Translate("Tillora->Cancel order failed,system error."),
+                           "Tillora->Cancel order failed,the error messgage is \"%s\".", error);
+  return true;
+}
+
+bool CWeixinPay::RefundOrder(const std::string& sheetNo, const std::string& /*onlineTradeNo*/,
+                             std::string& error, CPayBillItem& bill, const std::string& reason,
+                             double refundAmount, double totalAmount,
+                             const std::string& refundSheetNo) {
+  CQorvKeyValueContainer fields;
+  AddAccountFields(fields);
+  fields.SetValue("device_info", TerminalStringId);
+  fields.SetValue("out_trade_no", sheetNo);
+  fields.SetValue("out_refund_no", refundSheetNo);
+  fields.SetValue("total_fee", std::to_string(AmountToCents(totalAmount)));
+  fields.SetValue("refund_fee", std::to_string(AmountToCents(refundAmount)));
+  fields.SetValue("op_user_id", OperatorStringId);
+  CQorvKeyValueContainer response;
+  if (!CallChecked("WeixinRefundInterfaceUrl", fields, error, response)) return false;
+  if (response.GetString("result_code") != kSuccess)
+    return BusinessFailure(response, "SYSTEMERROR",
+                           Translate("Tillora->Refund order failed,system error."),
+                           "Tillora->Refund order failed,the error messgage is \"%s\".", error);
+  bill.Subject = reason;
+  FillBillFromRefund(response, bill);
+  return true;
+}
+
+bool CWeixinPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& bills,
+                         std::string& error, double /*start*/, double end) {
+  bills.FreeAll();
+  CQorvKeyValueContainer fields;
+  AddAccountFields(fields);
+  fields.SetValue("device_info", TerminalStringId);
+  fields.SetValue("bill_date", CQorvAppUtil::FormatDateTime("yyyymmdd", end));
+  fields.SetValue("bill_type", "ALL");
+  std::string reply;
+  if (!Post(GetEndpointUrl("WeixinGetBillInterfaceUrl"), fields, reply, error)) return false;
+  // A statement comes as text; an XML document is the gateway's answer that there is none.
+  CQorvTinyXmlDoc document;
+  std::string parseError;
+  if (document.ParseUtf8(reply, parseError)) {
+    CQorvKeyValueContainer response;
+    if (!UnpackReply(document, response, error)) return false;
+    if (response.GetString("return_code") == kFail) {
+      const std::string message = response.GetString("return_msg");
+      if (message == "No Bill Exist" || message == "invalid bill_date") return true;
+      Log(TranslateFormat("CWeixinPay->return_code:%s", response.GetString("return_code")));
+      return Fail(error, TranslateFormat("Tillora->Retrive bill failed,the error message is "
+                                         "\"%s\",please be sure the options for the gateway is "
+                                         "correctly.",
+                                         message));
+    }
+  }
+  return ParseBillText(reply, bills, error);
+}
+
+bool CWeixinPay::ParseBillText(std::string_view text, CQorvArray<CPayBillItem>& bills,
+                               std::string& error) {
+  const std::vector<std::string_view> lines = StatementLines(text);
+  // Anything else that is not XML (an error page, garbage) must not pass for a day without
+  // trades.
+  if (lines.empty() || StatementFields(lines.front()).size() < kMinRowFields)
+    return Fail(error, Translate("Tillora->Retrive bill failed,the reply of the gateway is not a "
+                                 "statement."));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = StatementFields(lines[i]);
+    if (fields.size() < kMinRowFields) continue;
+    std::unique_ptr<CPayBillItem> bill = StatementRow(fields);
+    if (!bill || !bills.Add(bill.get())) {
+      bills.FreeAll();
+      return Fail(error, Translate("Memory not enough."));
+    }
+    bill.release();
+  }
+  return true;
+}
+
+int32_t CWeixinPay::GetPayTradeState(const CQorvKeyValueContainer& response) const {
+  if (response.GetString("return_code") != kSuccess) return kPayTradeFailed;
+  const std::string result = response.GetString("result_code");
+  if (result == kFail)
+    return response.GetString("err_code") == kUserPaying ? kPayTradeWaiting : kPayTradeFailed;
+  return result == kSuccess ? kPayTradePaid : kPayTradeFailed;
+}
+
+int32_t CWeixinPay::GetQueryTradeState(const CQorvKeyValueContainer& response) const {
+  if (response.GetString("return_code") != kSuccess) return kPayTradeFailed;
+  const std::string result = response.GetString("result_code");
+  if (result == kFail)
+    return response.GetString("err_code") == kUserPaying ? kPayTradeWaiting : kPayTradeFailed;
+  if (result != kSuccess) return kPayTradeFailed;
+  const std::string state = response.GetString("trade_state");
+  if (state == kUserPaying) return kPayTradeWaiting;
+  return state == kSuccess ? kPayTradePaid : kPayTradeFailed;
+}
+
+double CWeixinPay::ReplyAmount(const CQorvKeyValueContainer& response, std::string_view key) {
+  const double cents = response.GetFloat(key, 0);
+  // A number beyond the 32-bit range is no amount of a till.
+  if (!std::isfinite(cents) || cents > std::numeric_limits<int32_t>::max() ||
+      cents < std::numeric_limits<int32_t>::min())
+    return 0;
+  return CentsToAmount(static_cast<int32_t>(cents));
+}
+
+void CWeixinPay::FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) {
+  bill.SheetNo = response.GetString("out_trade_no");
+  bill.OnlineTradeNo = response.GetString("transaction_id");
+  bill.Total = ReplyAmount(response, "total_fee");
+  bill.Payment = ReplyAmount(response, "cash_fee");
+  bill.CustomerName.clear();
+  bill.OpenStringId = response.GetString("openid");
+  double tradeTime = 0;
+  bill.TradeTime =
+      CQorvAppUtil::ParseCompactDateTime(response.GetString("time_end"), tradeTime) ? tradeTime : 0;
+}
+
+void CWeixinPay::FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) {
+  FillBillFromPay(response, bill);
+}
+
+void CWeixinPay::FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) {
+  bill.SheetNo = response.GetString("out_refund_no");
+  bill.OnlineTradeNo = response.GetString("refund_id");
+  bill.Total = ReplyAmount(response, "total_fee");
+  bill.Payment = ReplyAmount(response, "refund_fee");
+  bill.TradeTime = Clock().Now();
+  bill.CustomerName.clear();
+  bill.OpenStringId.clear();
+}

@@ -1,15 +1,11 @@
 // Bill store benchmarks on real SQLite files in a temporary folder (WAL, synchronous=FULL, as
 // the till opens them): recording one bill, and fetching one day of one gateway from a table
 // of 1,000,000 bills spread over three years.
+#include "bench/BenchSupport.h"
 #include "data/Qorvinidb.h"
 #include "foundation/Qorvdatetime.h"
-#include "foundation/Qorvlibrary.h"
 #include "pos/TilloraDatabase.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -17,26 +13,6 @@ namespace {
 constexpr int kMillion = 1000000;
 constexpr double kThreeYears = 1096;  // days, 2022-01-01 to 2024-12-31
 constexpr const char* kGateways[] = {"Alipay", "Weixin", "Unionpay"};
-
-class CBenchDir {
- public:
-  CBenchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tillora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) m_Path = pattern;
-  }
-  ~CBenchDir() {
-    std::error_code error;
-    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, error);
-  }
-  CBenchDir(const CBenchDir&) = delete;
-  CBenchDir& operator=(const CBenchDir&) = delete;
-
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
 
 double FirstDay() {
   double day = 0;
@@ -149,12 +125,7 @@ std::string QueryPlan(CQorvTSql& session, double start, double end) {
 }
 
 // One day of one gateway (about 304 bills), all rows (page size 0), as the local bill page asks.
-void BM_GetBillsOfOneDay(benchmark::State& state) {
-  CMillionBills& bills = MillionBills();
-  if (!bills.IsReady()) {
-    state.SkipWithError(bills.Error().c_str());
-    return;
-  }
+void GetBillsOfOneDay(benchmark::State& state, CMillionBills& bills) {
   const double start = FirstDay() + static_cast<double>(state.range(0));
   const double end = start + 1 - 1.0 / 86400;
   state.SetLabel(QueryPlan(*bills.Session(), start, end));
@@ -173,15 +144,36 @@ void BM_GetBillsOfOneDay(benchmark::State& state) {
   }
   state.counters["bills"] = static_cast<double>(rows);
 }
+
+// The file as the till leaves it: the engine knows nothing of how the values spread.
+void BM_GetBillsOfOneDay(benchmark::State& state) {
+  CMillionBills& bills = MillionBills();
+  if (!bills.IsReady()) {
+    state.SkipWithError(bills.Error().c_str());
+    return;
+  }
+  GetBillsOfOneDay(state, bills);
+}
 BENCHMARK(BM_GetBillsOfOneDay)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
+
+// The same after ANALYZE has recorded how the values spread (sqlite_stat1): the engine then
+// prefers the trade time index to the merchant and gateway ones, which hold a third of the
+// table per value.
+void BM_GetBillsOfOneDayAnalyzed(benchmark::State& state) {
+  CMillionBills& bills = MillionBills();
+  std::string error;
+  auto query = bills.IsReady() ? bills.Session()->CreateQuery(error) : nullptr;
+  if (!query || !query->ExecDirect("ANALYZE", error)) {
+    state.SkipWithError(bills.IsReady() ? error.c_str() : bills.Error().c_str());
+    return;
+  }
+  query.reset();
+  GetBillsOfOneDay(state, bills);
+}
+BENCHMARK(BM_GetBillsOfOneDayAnalyzed)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QorvLibraryStartup();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

@@ -37,7 +37,7 @@ void COnlinePayItemsContainer::MakeGateways() {
   for (size_t i = 0; i < std::size(kGatewayNames); ++i) {
     std::unique_ptr<COnlinePay> gateway = m_Factory ? m_Factory(kGatewayNames[i]) : nullptr;
     if (!gateway) continue;
-    gateway->HttpClient->SetLogTraffic(false);
+    if (gateway->HttpClient) gateway->HttpClient->SetLogTraffic(false);
     gateway->IconFile = SkinsDir + kGatewayLooks[i].icon;
     gateway->ActiveIconFile = SkinsDir + kGatewayLooks[i].activeIcon;
     gateway->Caption = Translate(kGatewayLooks[i].caption);

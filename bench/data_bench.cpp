@@ -1,11 +1,7 @@
 // Data layer benchmarks on real SQLite files in a temporary folder (WAL, synchronous=FULL).
+#include "bench/BenchSupport.h"
 #include "data/Qorvtsqlsqlite.h"
-#include "foundation/Qorvlibrary.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,26 +9,6 @@ namespace {
 
 constexpr int kMillion = 1000000;
 constexpr int kPageSize = 20;
-
-class CBenchDir {
- public:
-  CBenchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tillora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) m_Path = pattern;
-  }
-  ~CBenchDir() {
-    std::error_code error;
-    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, error);
-  }
-  CBenchDir(const CBenchDir&) = delete;
-  CBenchDir& operator=(const CBenchDir&) = delete;
-
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
 
 const char* const kCreateBills =
     "CREATE TABLE bills(id INTEGER PRIMARY KEY NOT NULL,sheet_no NVARCHAR(255),total MONEY)";
@@ -150,10 +126,5 @@ BENCHMARK(BM_PagedQueryOverMillionRows)
 }  // namespace
 
 int main(int argc, char** argv) {
-  QorvLibraryStartup();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

@@ -103,3 +103,7 @@ bool GetProcessorIdText(std::string& text) {
   text = buffer;
   return true;
 }
+
+std::string GetDiskIdText() {
+  return QorvPlatform::ReadDiskIdentity();
+}

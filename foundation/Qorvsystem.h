@@ -37,3 +37,6 @@ std::string GetOSName();
 std::string GetArchitectureName();
 // Leaves `text` unchanged when the processor reports all-zero words; always true.
 bool GetProcessorIdText(std::string& text);
+// The identity of the system disk: the machine id and the root file system's UUID; stable on
+// one machine, empty only when neither can be read.
+std::string GetDiskIdText();

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -85,6 +87,66 @@ ProcessorWords ReadProcessorWords() {
 #else
   return WordsFromCpuinfo();
 #endif
+}
+
+namespace {
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.pop_back();
+  return line;
+}
+
+struct RootMount {
+  std::string device;  // "major:minor"
+  std::string source;
+};
+
+// The file system mounted at "/"; when several are, the last one hides the others.
+RootMount FindRootMount(const std::string& mountinfo) {
+  std::ifstream in(mountinfo);
+  RootMount found;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint, field;
+    if (!(fields >> id >> parent >> device >> root >> mountPoint) || mountPoint != "/") continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source;
+    fields >> type >> source;
+    found = {device, source};
+  }
+  return found;
+}
+
+// Matched by device number; a file system whose device number is not the block device's
+// (btrfs) is matched by the name of its source device instead.
+std::string RootFileSystemUuid(const std::string& root) {
+  namespace fs = std::filesystem;
+  const RootMount mount = FindRootMount(root + "/proc/self/mountinfo");
+  if (mount.device.empty()) return {};
+  const std::string sourceName = fs::path(mount.source).filename().string();
+  std::string byName;
+  std::error_code error;
+  for (fs::directory_iterator entry(root + "/dev/disk/by-uuid", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(entry->path(), linkError).filename().string();
+    if (linkError || target.empty()) continue;
+    const std::string uuid = entry->path().filename().string();
+    if (FirstLine(root + "/sys/class/block/" + target + "/dev") == mount.device) return uuid;
+    if (byName.empty() && target == sourceName) byName = uuid;
+  }
+  return byName;
+}
+
+}  // namespace
+
+std::string ReadDiskIdentity(const std::string& root) {
+  return FirstLine(root + "/etc/machine-id") + RootFileSystemUuid(root);
 }
 
 }  // namespace QorvPlatform

@@ -24,5 +24,9 @@ Architecture GetArchitecture();
 // Leaves 1 and 3 of the processor identification; on processors without cpuid the
 // identification words are derived from /proc/cpuinfo, or all zero.
 ProcessorWords ReadProcessorWords();
+// The machine id (/etc/machine-id) followed by the UUID of the file system mounted at "/"
+// (found through /proc/self/mountinfo, /dev/disk/by-uuid and /sys/class/block); a part that
+// cannot be read is left out. `root` is prefixed to every path (tests give a fake tree).
+std::string ReadDiskIdentity(const std::string& root = "");
 
 }  // namespace QorvPlatform

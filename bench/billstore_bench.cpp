@@ -1,0 +1,179 @@
+// Bill store benchmarks on real SQLite files in a temporary folder (WAL, synchronous=FULL, as
+// the till opens them): recording one bill, and fetching one day of one gateway from a table
+// of 1,000,000 bills spread over three years.
+#include "bench/BenchSupport.h"
+#include "data/Qorvinidb.h"
+#include "foundation/Qorvdatetime.h"
+#include "pos/TilloraDatabase.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kMillion = 1000000;
+constexpr double kThreeYears = 1096;  // days, 2022-01-01 to 2024-12-31
+constexpr const char* kGateways[] = {"Alipay", "Weixin", "Unionpay"};
+
+double FirstDay() {
+  double day = 0;
+  CQorvAppUtil::EncodeDate(2022, 1, 1, day);
+  return day;
+}
+
+bool OpenTill(CQorvIniDb& store, const std::string& path, std::string& error) {
+  return store.Open(path, kTilloraDatabaseVersion, error,
+                    [](void*, CQorvTSql& session, int32_t& version, std::string& e) {
+                      return CTilloraDatabase::UpgradeSchema(session, version, e);
+                    });
+}
+
+CPayBillItem MakeBill(int64_t number, double tradeTime) {
+  CPayBillItem bill;
+  bill.GatewayName = kGateways[number % 3];
+  bill.MerchantStringId = std::string("m-") + bill.GatewayName;
+  bill.Subject = "Goods of the shop";
+  bill.CustomerName = "cus***@example.com";
+  bill.SheetNo =
+      CQorvAppUtil::FormatDateTime("yyyymmddhhnnsszzz", tradeTime) + std::to_string(number % 1000);
+  bill.OnlineTradeNo = "2024" + std::to_string(1000000000 + number);
+  bill.Total = 0.01 * static_cast<double>(number % 100000);
+  bill.Payment = bill.Total;
+  bill.Income = bill.Total;
+  bill.TradeTime = tradeTime;
+  bill.Username = "user";
+  bill.Realname = "OP-1";
+  bill.TerminalStringId = "T-01";
+  bill.StoreStringId = "S-01";
+  bill.Attributes = 17;
+  return bill;
+}
+
+// Recording a bill as a payment does: the next id and the row, committed to disk.
+void BM_InsertBill(benchmark::State& state) {
+  CBenchDir dir;
+  CQorvIniDb store;
+  std::string error;
+  if (!OpenTill(store, dir.File("insert.inidb"), error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  int64_t number = 0;
+  for (auto _ : state) {
+    CPayBillItem bill = MakeBill(number, FirstDay() + 0.001 * static_cast<double>(number));
+    ++number;
+    CTilloraDatabase database(store.GetSession());
+    if (!database.InsertBill(bill, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertBill)->Unit(benchmark::kMicrosecond);
+
+// The million bills, made once through InsertBill with the file's commits not waited for.
+class CMillionBills {
+ public:
+  CMillionBills() {
+    if (!OpenTill(m_Store, m_Dir.File("million.inidb"), m_Error)) return;
+    CQorvTSql& session = *m_Store.GetSession();
+    auto pragma = session.CreateQuery(m_Error);
+    if (!pragma || !pragma->ExecDirect("PRAGMA synchronous=OFF", m_Error)) return;
+    {
+      CTilloraDatabase database(&session);
+      for (int64_t number = 0; number < kMillion; ++number) {
+        CPayBillItem bill =
+            MakeBill(number, FirstDay() + kThreeYears * static_cast<double>(number) / kMillion);
+        if (!database.InsertBill(bill, m_Error)) return;
+      }
+    }
+    m_Ready = pragma->ExecDirect("PRAGMA synchronous=FULL", m_Error);
+  }
+
+  CQorvTSql* Session() { return m_Store.GetSession(); }
+  bool IsReady() const { return m_Ready; }
+  const std::string& Error() const { return m_Error; }
+
+ private:
+  CBenchDir m_Dir;
+  CQorvIniDb m_Store;
+  std::string m_Error;
+  bool m_Ready = false;
+};
+
+CMillionBills& MillionBills() {
+  static CMillionBills bills;
+  return bills;
+}
+
+// The engine's plan of the day's statement, one step per line.
+std::string QueryPlan(CQorvTSql& session, double start, double end) {
+  std::string error, plan;
+  auto query = session.CreateQuery(error);
+  if (!query) return error;
+  query->AddSql(
+      "EXPLAIN QUERY PLAN SELECT id FROM tbl_trade_bills WHERE merchant_id=:merchant_id AND "
+      "gateway_name=:gateway_name and trade_time BETWEEN :date_from AND :date_to ORDER BY id");
+  if (!query->SetParamText("merchant_id", "m-Alipay", error) ||
+      !query->SetParamText("gateway_name", "Alipay", error) ||
+      !query->SetParamDateTime("date_from", start, error) ||
+      !query->SetParamDateTime("date_to", end, error) || !query->Open(error))
+    return error;
+  for (; !query->Eof(); query->Next(error))
+    plan += (plan.empty() ? "" : "; ") + query->GetText("detail");
+  return plan;
+}
+
+// One day of one gateway (about 304 bills), all rows (page size 0), as the local bill page asks.
+void GetBillsOfOneDay(benchmark::State& state, CMillionBills& bills) {
+  const double start = FirstDay() + static_cast<double>(state.range(0));
+  const double end = start + 1 - 1.0 / 86400;
+  state.SetLabel(QueryPlan(*bills.Session(), start, end));
+  std::string error;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    CTilloraDatabase database(bills.Session());
+    CQorvOwningArray<CPayBillItem> day;
+    CQorvPager pager;
+    if (!database.GetBills("Alipay", "m-Alipay", day, pager, start, end, error) ||
+        day.GetCount() == 0) {
+      state.SkipWithError(error.empty() ? "no bills" : error.c_str());
+      break;
+    }
+    rows = day.GetCount();
+  }
+  state.counters["bills"] = static_cast<double>(rows);
+}
+
+// The file as the till leaves it: the engine knows nothing of how the values spread.
+void BM_GetBillsOfOneDay(benchmark::State& state) {
+  CMillionBills& bills = MillionBills();
+  if (!bills.IsReady()) {
+    state.SkipWithError(bills.Error().c_str());
+    return;
+  }
+  GetBillsOfOneDay(state, bills);
+}
+BENCHMARK(BM_GetBillsOfOneDay)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
+
+// The same after ANALYZE has recorded how the values spread (sqlite_stat1): the engine then
+// prefers the trade time index to the merchant and gateway ones, which hold a third of the
+// table per value.
+void BM_GetBillsOfOneDayAnalyzed(benchmark::State& state) {
+  CMillionBills& bills = MillionBills();
+  std::string error;
+  auto query = bills.IsReady() ? bills.Session()->CreateQuery(error) : nullptr;
+  if (!query || !query->ExecDirect("ANALYZE", error)) {
+    state.SkipWithError(bills.IsReady() ? error.c_str() : bills.Error().c_str());
+    return;
+  }
+  query.reset();
+  GetBillsOfOneDay(state, bills);
+}
+BENCHMARK(BM_GetBillsOfOneDayAnalyzed)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarks(argc, argv);
+}

@@ -1,0 +1,132 @@
+#include "pos/BillPrinting.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvmath.h"
+#include "printing/Qorvposprint.h"
+
+namespace {
+
+constexpr const char* kTimeFormat = "yyyy-mm-dd hh:nn:ss";
+constexpr const char* kDateFormat = "yyyy-mm-dd";
+constexpr int kCentred = 2;
+
+int CopiesOf(const std::string& printCopies) {
+  if (printCopies == "OneCopy") return 1;
+  if (printCopies == "TwoCopies") return 2;
+  if (printCopies == "ThreeCopies") return 3;
+  return 0;
+}
+
+// A port for the printer list's port entries, else the system printer of that title.
+bool OpenOptionsPrinter(const COptionsContainer& options, CQorvPosPrint& print,
+                        std::string& error) {
+  const bool opened = options.UsesPrinterPort() ? print.OpenPort(options.SerialSettings, error)
+                                                : print.OpenPrinter(options.PrinterTitle, error);
+  if (opened) print.Settings = options.PrinterSettings;
+  return opened;
+}
+
+void AddTitle(CQorvPosPrint& print, const char* key) {
+  print.AddLine(Translate(key), true, ' ', kCentred);
+}
+
+template <typename... Args>
+void AddText(CQorvPosPrint& print, const char* key, const Args&... args) {
+  print.AddLine(TranslateFormat(key, args...), false, ' ', 0);
+}
+
+void AddReceiptLines(CQorvPosPrint& print, const CPayBillItem& bill, const std::string& gatewayText,
+                     bool payment, double now) {
+  const bool refund = bill.HasAttribute(kTradeStateRefund);
+  AddTitle(print, payment ? "Tillora->Payment Recipet" : "Tillora->Refund Recipet");
+  print.AddSeparatorLine('=');
+  AddText(print, "Tillora->Sheet No.: %s", bill.SheetNo);
+  AddText(print, "Tillora->Store: %s", bill.StoreStringId);
+  AddText(print, "Tillora->Terminal: %s", bill.TerminalStringId);
+  AddText(print, "Tillora->Operator: %s", bill.Realname);
+  AddText(print, "Tillora->Payment gateway: %s", gatewayText);
+  const std::string tradeTime = CQorvAppUtil::FormatDateTime(kTimeFormat, bill.TradeTime);
+  AddText(print, refund ? "Tillora->Refund time: %s" : "Tillora->Receipt time: %s", tradeTime);
+  AddText(print, "Tillora->Print time: %s", CQorvAppUtil::FormatDateTime(kTimeFormat, now));
+  print.AddEmptyLine();
+  AddText(print, "Tillora->Subject: %s", bill.Subject);
+  AddText(print, refund ? "Tillora->Refund Total: %s" : "Tillora->Total: %s",
+          CQorvMath::FormatMoney(bill.Total));
+  AddText(print, refund ? "Tillora->Refund Payment: %s" : "Tillora->Payment: %s",
+          CQorvMath::FormatMoney(bill.Payment));
+  if (bill.Discount != 0)
+    AddText(print, "Tillora->Discount: %s", CQorvMath::FormatMoney(bill.Discount));
+  print.AddEmptyLine();
+  print.AddEmptyLine();
+  AddText(print, "Tillora->Customer Signature:");
+}
+
+}  // namespace
+
+bool PrintBillReceipt(const COnlinePayItemsContainer& gateways, const CPayBillItem& bill,
+                      std::string& error, const IQorvClock& clock, IQorvRawSpooler& spooler) {
+  const COptionsContainer& options = gateways.Options;
+  const int copies = CopiesOf(options.PrintCopies);
+  if (copies == 0) return true;
+  CQorvPosPrint print(spooler, clock);
+  if (!OpenOptionsPrinter(options, print, error)) return false;
+  const COnlinePay* gateway = gateways.FindGateway(bill.GatewayName);
+  const std::string gatewayText = gateway ? gateway->Caption : bill.GatewayName;
+  const bool payment = bill.HasAttribute(kTradeStatePaid);
+  if (!payment && !bill.HasAttribute(kTradeStateRefund)) {
+    print.Close();
+    error = Translate("Tillora->Can't print not paymented sheet.");
+    return false;
+  }
+  AddReceiptLines(print, bill, gatewayText, payment, clock.Now());
+  for (int copy = 0; copy < copies; ++copy) {
+    if (!print.Print(error)) {
+      print.Close();
+      return false;
+    }
+  }
+  print.Close();
+  return true;
+}
+
+bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewayItem& gateway,
+                      bool byPayment, const CQorvArray<CPayBillItem>& bills, std::string& error,
+                      double day, const IQorvClock& clock, IQorvRawSpooler& spooler) {
+  CQorvPosPrint print(spooler, clock);
+  if (!OpenOptionsPrinter(gateways.Options, print, error)) return false;
+  AddTitle(print,
+           byPayment ? "Tillora->Online Payment Summary" : "Tillora->Offline Payment Summary");
+  print.AddSeparatorLine('=');
+  AddText(print, "Tillora->Payment gateway: %s", gateway.Caption);
+  AddText(print, "Tillora->Query Date: %s", CQorvAppUtil::FormatDateTime(kDateFormat, day));
+  AddText(print, "Tillora->Print time: %s", CQorvAppUtil::FormatDateTime(kTimeFormat, clock.Now()));
+  print.AddSeparatorLine('-');
+  double income = 0, outgo = 0;
+  for (const CPayBillItem* bill : bills) {
+    std::string amount = "***";
+    if (bill->HasAttribute(kTradeStateRefund)) {
+      const double value = byPayment ? bill->Outgo : bill->Total;
+      outgo += value;
+      // 0 - value: a refund of nothing prints 0.00, not -0.00.
+      amount = CQorvMath::FormatMoney(0 - value);
+    } else if (bill->HasAttribute(kTradeStatePaid)) {
+      const double value = byPayment ? bill->Income : bill->Total;
+      income += value;
+      amount = CQorvMath::FormatMoney(value);
+    }
+    print.AddLine(bill->Subject, false, ' ', 0);
+    print.AddLine(CQorvAppUtil::FormatDateTime(kDateFormat, bill->TradeTime) + "  " + amount, false,
+                  ' ', 0);
+  }
+  if (bills.GetCount() > 0) print.AddSeparatorLine('-');
+  AddText(print, "Tillora->Items Count: %s", std::to_string(bills.GetCount()));
+  AddText(print, "Tillora->Sum Income: %s", CQorvMath::FormatMoney(income));
+  AddText(print, "Tillora->Sum Outgo: %s", CQorvMath::FormatMoney(outgo));
+  AddText(print, "Tillora->Sum Total: %s", CQorvMath::FormatMoney(income - outgo));
+  print.AddEmptyLine();
+  AddText(print, "Tillora->Cashier Signature:");
+  const bool printed = print.Print(error);
+  print.Close();
+  return printed;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/Qorvarray.h"
+#include "foundation/Qorvsystem.h"
+#include "gateways/PayBillItem.h"
+#include "gateways/PayGatewayItem.h"
+#include "pos/OnlinePayItemsContainer.h"
+#include "printing/Qorvprint.h"
+
+#include <string>
+
+// The receipt of one paid bill (bit "paid") or refund (bit "refund") on the printer of the live
+// options, in the number of copies they ask for ("OneCopy" 1, "TwoCopies" 2, "ThreeCopies" 3,
+// anything else none: then nothing is opened and the result is true). A bill that is neither
+// is refused with "Can't print not paymented sheet.". Every copy is a whole job with the
+// printer's init, cut and end commands; the first failed copy ends the job with the driver's
+// message. `gateways` gives the options and the caption of the bill's gateway (the stored name
+// when the gateway is not known); `clock` the print time; `spooler` reaches system printers.
+bool PrintBillReceipt(const COnlinePayItemsContainer& gateways, const CPayBillItem& bill,
+                      std::string& error, const IQorvClock& clock = QorvSystemClock(),
+                      IQorvRawSpooler& spooler = QorvSystemSpooler());
+
+// The summary of a day's bills, printed once: by payment the lines show income and outgo, else
+// the bills' totals; refunds count negative, pending and cancelled bills show "***" and count
+// only as items. `gateway` gives the caption, `day` the query date.
+bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewayItem& gateway,
+                      bool byPayment, const CQorvArray<CPayBillItem>& bills, std::string& error,
+                      double day, const IQorvClock& clock = QorvSystemClock(),
+                      IQorvRawSpooler& spooler = QorvSystemSpooler());

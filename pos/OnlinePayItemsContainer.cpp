@@ -1,0 +1,128 @@
+#include "pos/OnlinePayItemsContainer.h"
+
+#include "foundation/Qorvapp.h"
+#include "foundation/Qorvlocale.h"
+
+namespace {
+
+struct CGatewayLook {
+  const char* icon;
+  const char* activeIcon;
+  const char* caption;
+};
+
+// In the order of kGatewayNames.
+constexpr CGatewayLook kGatewayLooks[] = {
+    {"alipay.png", "alipay_actived.png", "Tillora->Alipay Pay"},
+    {"weixin.png", "weixin_actived.png", "Tillora->Weixin Wallet"},
+    {"unionpay.png", "unionpay_actived.png", "Tillora->Unionpay Wallet"},
+};
+
+void AppendLine(std::string& errors, const std::string& message) {
+  if (!errors.empty()) errors += "\r\n";
+  errors += message;
+}
+
+}  // namespace
+
+COnlinePayItemsContainer::COnlinePayItemsContainer(COnlinePayFactory factory, CQorvIniDb& store)
+    : Options(store), m_Factory(std::move(factory)) {}
+
+COnlinePayItemsContainer::~COnlinePayItemsContainer() {
+  Gateways.FreeAll();
+}
+
+void COnlinePayItemsContainer::MakeGateways() {
+  Gateways.FreeAll();
+  for (size_t i = 0; i < std::size(kGatewayNames); ++i) {
+    std::unique_ptr<COnlinePay> gateway = m_Factory ? m_Factory(kGatewayNames[i]) : nullptr;
+    if (!gateway) continue;
+    if (gateway->HttpClient) gateway->HttpClient->SetLogTraffic(false);
+    gateway->IconFile = SkinsDir + kGatewayLooks[i].icon;
+    gateway->ActiveIconFile = SkinsDir + kGatewayLooks[i].activeIcon;
+    gateway->Caption = Translate(kGatewayLooks[i].caption);
+    if (i == 0) gateway->Scene = "bar_code";
+    if (Gateways.Add(gateway.get())) gateway.release();
+  }
+}
+
+void COnlinePayItemsContainer::LoadGateways() {
+  SkinsDir = GetAppRootDir("skins", true);
+  MakeGateways();
+  std::string errors;
+  const bool applied = ApplyOptions(false, errors);
+  CurrentGatewayName.clear();
+  for (const COnlinePay* gateway : Gateways) {
+    if (gateway->IsConfigured()) {
+      CurrentGatewayName = gateway->Name;
+      break;
+    }
+  }
+  if (CurrentGatewayName.empty() && Gateways.GetCount() > 0)
+    CurrentGatewayName = Gateways.Get(0)->Name;
+  if (!applied && ShowError) ShowError(errors);
+}
+
+bool COnlinePayItemsContainer::ApplyOptions(bool lenient, std::string& errors) {
+  errors.clear();
+  bool failed = false;
+  bool secureDataLost = false;
+  std::string message;
+  if (!Options.Load(Gateways, secureDataLost, message)) {
+    AppendLine(errors, message);
+    failed = true;
+  } else if (secureDataLost) {
+    AppendLine(errors, Translate("Tillora->Load secure data failed,maybe caused by change "
+                                 "machine,please set it in options."));
+    failed = true;
+  }
+  const COperatorItem* user = Options.FindOperator(Options.Username);
+  for (COnlinePay* gateway : Gateways) {
+    gateway->TerminalStringId = Options.TerminalStringId;
+    gateway->StoreStringId = Options.StoreStringId;
+    if (user) {
+      gateway->Username = user->Username;
+      gateway->OperatorStringId = user->OperatorStringId;
+    }
+    if (const CPayGatewayItem* record = Options.FindPayGateway(gateway->Name))
+      gateway->CopySettingsFrom(*record);
+    if (!gateway->LoadKeys(lenient, message)) {
+      AppendLine(errors, message);
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
+COnlinePay* COnlinePayItemsContainer::FindGateway(std::string_view name) const {
+  for (COnlinePay* gateway : Gateways)
+    if (gateway->Name == name) return gateway;
+  return nullptr;
+}
+
+COnlinePay* COnlinePayItemsContainer::GetGateway(int32_t index) const {
+  return Gateways.Get(index);
+}
+
+bool COnlinePayItemsContainer::SelectGatewayByText(std::string_view text, bool& changed) {
+  changed = false;
+  for (const COnlinePay* gateway : Gateways) {
+    if (!gateway->MatchesName(text)) continue;
+    changed = CurrentGatewayName != gateway->Name;
+    CurrentGatewayName = gateway->Name;
+    return true;
+  }
+  return false;
+}
+
+std::vector<COnlinePayButtonItem> COnlinePayItemsContainer::GetGatewayButtons() const {
+  std::vector<COnlinePayButtonItem> buttons;
+  for (const COnlinePay* gateway : Gateways)
+    buttons.push_back({gateway->IconFile, gateway->ActiveIconFile, gateway->Caption, "SelectPay",
+                       gateway->Name, gateway->Name == CurrentGatewayName});
+  return buttons;
+}
+
+void COnlinePayItemsContainer::FillGatewayButtons(int markMode) const {
+  if (FillButtonBar) FillButtonBar(GetGatewayButtons(), markMode);
+}

@@ -1,0 +1,454 @@
+#include "pos/TilloraDatabase.h"
+
+#include "foundation/Qorvapp.h"
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvfilelib.h"
+#include "tests/data/DataTestSupport.h"
+#include "tests/pos/PosTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double At(int year, int month, int day, int hour, int minute, int second, int millisecond = 0) {
+  double value = 0;
+  EXPECT_TRUE(
+      CQorvAppUtil::EncodeDateTime(year, month, day, hour, minute, second, millisecond, value));
+  return value;
+}
+
+// The columns of the bill table as "name type", in order.
+const char* const kColumnsSql =
+    "SELECT group_concat(name || ' ' || type, ',') FROM "
+    "(SELECT name, type FROM pragma_table_info('tbl_trade_bills') ORDER BY cid)";
+// The statements of the bill table's own indexes, in the order they were made.
+const char* const kIndexesSql =
+    "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE type='index' AND "
+    "tbl_name='tbl_trade_bills' AND sql IS NOT NULL ORDER BY rowid)";
+
+const std::string kVersion2Columns =
+    "id ,gateway_name NVARCHAR(255),subject LONGTEXT,customer_name LONGTEXT,"
+    "sheet_no NVARCHAR(255),online_trade_no NVARCHAR(255),total MONEY,discount MONEY,"
+    "income MONEY,outgo MONEY,remain MONEY,trade_time DATETIME,created DATETIME,"
+    "user_name NVARCHAR(255),user_real_name NVARCHAR(255),terminal_id NVARCHAR(255),"
+    "store_id NVARCHAR(255),attributes BIGINT,remark LONGTEXT";
+const std::string kVersion3Columns =
+    ",payment MONEY,open_id NVARCHAR(255),score_payment MONEY,voucher_payment MONEY,"
+    "merchant_id NVARCHAR(255)";
+
+const char* const kVersion2Indexes[][2] = {
+    {"gateway_name", "gateway_name"},       {"subject", "subject"},
+    {"customer_name", "customer_name"},     {"sheet_no", "sheet_no"},
+    {"online_trade_no", "online_trade_no"}, {"attributes", "attributes"},
+    {"trade_time", "trade_time"},           {"stort_id", "store_id"},
+    {"terminal_id", "terminal_id"},         {"user_name", "user_name"},
+    {"user_real_name", "user_real_name"},
+};
+
+std::string IndexSql(const std::string& name, const std::string& column) {
+  return "CREATE INDEX idx_trade_bills_" + name + " ON tbl_trade_bills(" + column + ")";
+}
+
+std::string Version2IndexesSql() {
+  std::string sql;
+  for (const auto& index : kVersion2Indexes)
+    sql += (sql.empty() ? "" : ";") + IndexSql(index[0], index[1]);
+  return sql;
+}
+
+int CountSemicolons(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), ';'));
+}
+
+// The documents folder and identity strings of a till, for the life of the object.
+class CTillDataFolder {
+ public:
+  CTillDataFolder() {
+    if (const char* previous = std::getenv("XDG_DOCUMENTS_DIR")) m_Previous = previous;
+    ::setenv("XDG_DOCUMENTS_DIR", m_Dir.File("Documents").c_str(), 1);
+    AppIdentity().CompanyName.Set("Quendal");
+    AppIdentity().ProductName.Set("Tillora");
+  }
+  ~CTillDataFolder() {
+    QorvIniDb().Close();
+    AppIdentity().CompanyName.Clear();
+    AppIdentity().ProductName.Clear();
+    if (m_Previous.empty())
+      ::unsetenv("XDG_DOCUMENTS_DIR");
+    else
+      ::setenv("XDG_DOCUMENTS_DIR", m_Previous.c_str(), 1);
+  }
+  CTillDataFolder(const CTillDataFolder&) = delete;
+  CTillDataFolder& operator=(const CTillDataFolder&) = delete;
+
+  std::string DatabaseFile() const {
+    return m_Dir.File("Documents/Quendal/Tillora/") +
+           CQorvFileLib::GetFileNameWithoutExtension(GetAppFileName()) + ".inidb";
+  }
+
+ private:
+  CTempDir m_Dir;
+  std::string m_Previous;
+};
+
+CPayBillItem SampleBill(const std::string& sheetNo, const std::string& gateway,
+                        const std::string& merchant, double tradeTime, uint64_t attributes) {
+  CPayBillItem bill;
+  bill.GatewayName = gateway;
+  bill.MerchantStringId = merchant;
+  bill.Subject = "Tea 'n' \"cake\" 茶";
+  bill.CustomerName = "li***@example.com";
+  bill.OpenStringId = "open-1";
+  bill.SheetNo = sheetNo;
+  bill.OnlineTradeNo = "2024030522001";
+  bill.Total = 12.34;
+  bill.Payment = 11.34;
+  bill.Discount = 1;
+  bill.Income = 11.34;
+  bill.Outgo = 0.5;
+  bill.Remain = 100.01;
+  bill.TradeTime = tradeTime;
+  bill.Username = "anna";
+  bill.Realname = "OP-1";
+  bill.TerminalStringId = "T-01";
+  bill.StoreStringId = "S-77";
+  bill.Attributes = attributes;
+  bill.Remark = "remark";
+  bill.ScorePayment = 1.5;
+  bill.VoucherPayment = 2.5;
+  return bill;
+}
+
+std::vector<std::string> BillFields(const CPayBillItem& bill) {
+  const auto money = [](double value) { return std::to_string(value); };
+  return {std::to_string(bill.Id),
+          bill.GatewayName,
+          bill.MerchantStringId,
+          bill.Subject,
+          bill.CustomerName,
+          bill.OpenStringId,
+          bill.SheetNo,
+          bill.OnlineTradeNo,
+          money(bill.Total),
+          money(bill.Payment),
+          money(bill.Discount),
+          money(bill.Income),
+          money(bill.Outgo),
+          money(bill.Remain),
+          money(bill.ScorePayment),
+          money(bill.VoucherPayment),
+          CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", bill.TradeTime),
+          CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", bill.Created),
+          bill.Username,
+          bill.Realname,
+          bill.TerminalStringId,
+          bill.StoreStringId,
+          std::to_string(bill.Attributes),
+          bill.Remark};
+}
+
+class TilloraDatabaseTest : public ::testing::Test {
+ protected:
+  CTilloraDatabase Database() { return CTilloraDatabase(place.Store().GetSession(), clock); }
+  CRawDb Raw() { return CRawDb(place.Dir().File("till.inidb")); }
+
+  CPosTestPlace place;
+  CQorvManualClock clock;
+};
+
+}  // namespace
+
+TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
+  CTillDataFolder folder;
+  ASSERT_FALSE(CQorvFileLib::FileExists(folder.DatabaseFile()));
+  EXPECT_EQ(GetTilloraDatabaseFileName(), folder.DatabaseFile());
+  std::string error;
+  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
+  EXPECT_TRUE(QorvIniDb().IsOpen());
+  QorvIniDb().Close();
+
+  CRawDb raw(folder.DatabaseFile());
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
+  const std::string indexes = raw.Scalar(kIndexesSql);
+  EXPECT_EQ(indexes, Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
+  EXPECT_EQ(CountSemicolons(indexes) + 1, 12);
+  // The table was made by the one statement of the first version, then extended (the engine
+  // appends each added column to the stored statement).
+  EXPECT_EQ(raw.Scalar("SELECT sql FROM sqlite_master WHERE name='tbl_trade_bills'"),
+            "CREATE TABLE tbl_trade_bills (id PRIMARY KEY NOT NULL" + kVersion2Columns.substr(3) +
+                ", payment MONEY, open_id NVARCHAR(255), score_payment MONEY, voucher_payment "
+                "MONEY, merchant_id NVARCHAR(255))");
+  // Opening again changes nothing.
+  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
+  QorvIniDb().Close();
+  EXPECT_EQ(raw.Scalar(kIndexesSql), indexes);
+}
+
+TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsAndIndex) {
+  CTempDir dir;
+  const std::string path = dir.File("old.inidb");
+  {
+    CQorvIniDb old;
+    std::string error;
+    ASSERT_TRUE(old.Open(path, 1, error)) << error;
+  }
+  {
+    CRawDb raw(path);
+    std::string create = "CREATE TABLE tbl_trade_bills (id PRIMARY KEY NOT NULL";
+    create += kVersion2Columns.substr(3) + ")";
+    ASSERT_TRUE(raw.Exec(create));
+    for (const auto& index : kVersion2Indexes) ASSERT_TRUE(raw.Exec(IndexSql(index[0], index[1])));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='2' WHERE name='__db_version'"));
+    ASSERT_TRUE(
+        raw.Exec("INSERT INTO tbl_trade_bills(id,gateway_name,sheet_no,total,attributes)"
+                 " VALUES(1,'Alipay','20190130083355123',9.5,17)"));
+  }
+  CQorvIniDb store;
+  std::string error;
+  ASSERT_TRUE(store.Open(path, kTilloraDatabaseVersion, error,
+                         [](void*, CQorvTSql& session, int32_t& version, std::string& e) {
+                           return CTilloraDatabase::UpgradeSchema(session, version, e);
+                         }))
+      << error;
+  CPayBillItem bill;
+  {
+    CTilloraDatabase database(store.GetSession());
+    ASSERT_TRUE(database.GetBillBySheetNo("20190130083355123", bill, error)) << error;
+  }
+  store.Close();
+  EXPECT_EQ(bill.Total, 9.5);
+  EXPECT_EQ(bill.Attributes, 17u);
+  EXPECT_EQ(bill.MerchantStringId, "");
+  EXPECT_EQ(bill.Payment, 0);
+
+  CRawDb raw(path);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
+  EXPECT_EQ(raw.Scalar(kIndexesSql),
+            Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
+}
+
+TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
+  CTillDataFolder folder;
+  std::string error;
+  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
+  QorvIniDb().Close();
+  {
+    CRawDb raw(folder.DatabaseFile());
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='4' WHERE name='__db_version'"));
+  }
+  EXPECT_FALSE(OpenTilloraDatabase(error));
+  EXPECT_EQ(error,
+            "Application can't open the high version database which is V4,this application can "
+            "open the largest database version is V3.");
+  EXPECT_FALSE(QorvIniDb().IsOpen());
+  CRawDb raw(folder.DatabaseFile());
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
+}
+
+TEST_F(TilloraDatabaseTest, InsertedBillsTakeTheNextIdsAndReadBackWhole) {
+  ASSERT_TRUE(Raw().Exec("INSERT INTO tbl_ids(name,nextid) VALUES('tbl_trade_bills',41)"));
+  clock.SetNow(At(2024, 3, 5, 7, 8, 9, 45));
+  CPayBillItem first = SampleBill("20240305070809045", "Alipay", "m1", At(2024, 3, 5, 7, 8, 30, 7),
+                                  (1 << kTradeStatePending) | (1 << kTradeStateBalance));
+  CPayBillItem second = SampleBill("20240305070809046", "Weixin", "m2", 0, 2);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(first, error)) << error;
+  ASSERT_TRUE(Database().InsertBill(second, error)) << error;
+  EXPECT_EQ(first.Id, 41);
+  EXPECT_EQ(second.Id, 42);
+  EXPECT_EQ(first.Created, clock.Now());
+
+  CPayBillItem read;
+  ASSERT_TRUE(Database().GetBillBySheetNo(first.SheetNo, read, error)) << error;
+  CPayBillItem expected = SampleBill(first.SheetNo, "Alipay", "m1", first.TradeTime, 5);
+  expected.Id = 41;
+  expected.Created = clock.Now();
+  expected.ScorePayment = 0;
+  expected.VoucherPayment = 0;
+  EXPECT_EQ(BillFields(read), BillFields(expected));
+}
+
+TEST_F(TilloraDatabaseTest, LookUpsBySheetNumber) {
+  CPayBillItem bill = SampleBill("S-1", "Alipay", "m1", At(2024, 1, 2, 3, 4, 5), 1);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+  const struct {
+    const char* sheetNo;
+    bool exists;
+  } cases[] = {{"S-1", true}, {"S-2", false}, {"s-1", false}, {"' OR '1'='1", false}};
+  for (const auto& c : cases) {
+    bool exists = !c.exists;
+    ASSERT_TRUE(Database().SheetNoExists(c.sheetNo, exists, error)) << error;
+    EXPECT_EQ(exists, c.exists) << c.sheetNo;
+    CPayBillItem read;
+    EXPECT_EQ(Database().GetBillBySheetNo(c.sheetNo, read, error), c.exists) << c.sheetNo;
+    if (!c.exists) {
+      EXPECT_EQ(error, std::string("Query order failed,order \"") + c.sheetNo + "\" not exist.");
+    }
+  }
+}
+
+TEST_F(TilloraDatabaseTest, MarkingSetsOneBitAndTheGatewaysDetails) {
+  CPayBillItem bill = SampleBill("S-5", "Alipay", "m1", At(2024, 1, 2, 3, 4, 5), 5);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+
+  CPayBillItem paid;
+  paid.Attributes = 5;
+  paid.CustomerName = "buyer";
+  paid.OnlineTradeNo = "GW-9";
+  paid.OpenStringId = "open-9";
+  paid.ScorePayment = 3.25;
+  paid.VoucherPayment = 4.5;
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_TRUE(Database().MarkPaid("S-5", paid, error)) << error;
+    EXPECT_EQ(paid.Attributes, 21u);
+    EXPECT_EQ(Raw().Scalar("SELECT attributes FROM tbl_trade_bills WHERE sheet_no='S-5'"), "21");
+  }
+  EXPECT_EQ(Raw().Scalar("SELECT score_payment || ' ' || voucher_payment FROM tbl_trade_bills"),
+            "3.25 4.5");
+  CPayBillItem read;
+  ASSERT_TRUE(Database().GetBillBySheetNo("S-5", read, error)) << error;
+  EXPECT_EQ(read.CustomerName, "buyer");
+  EXPECT_EQ(read.OnlineTradeNo, "GW-9");
+  EXPECT_EQ(read.OpenStringId, "open-9");
+  EXPECT_EQ(read.ScorePayment, 0);
+  EXPECT_EQ(read.VoucherPayment, 0);
+  EXPECT_EQ(read.Total, 12.34);
+  EXPECT_EQ(read.Subject, bill.Subject);
+
+  ASSERT_TRUE(Database().MarkCancelled("S-5", paid, error)) << error;
+  EXPECT_EQ(paid.Attributes, 29u);
+  EXPECT_EQ(Raw().Scalar("SELECT attributes FROM tbl_trade_bills"), "29");
+}
+
+TEST_F(TilloraDatabaseTest, MarkingASheetThatIsNotRecordedFails) {
+  CPayBillItem bill = SampleBill("S-5", "Alipay", "m1", 0, 1);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+  CPayBillItem other;
+  other.Attributes = 1;
+  other.CustomerName = "someone";
+  EXPECT_FALSE(Database().MarkPaid("S-6", other, error));
+  EXPECT_EQ(error, "Query order failed,order \"S-6\" not exist.");
+  EXPECT_EQ(other.Attributes, 1u);
+  EXPECT_EQ(Raw().Scalar("SELECT attributes || customer_name FROM tbl_trade_bills"),
+            "1li***@example.com");
+}
+
+TEST_F(TilloraDatabaseTest, AFailedInsertLeavesTheTableAndTheCounterAsTheyWere) {
+  ASSERT_TRUE(
+      Raw().Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbl_trade_bills "
+                 "BEGIN SELECT RAISE(ABORT,'disk is full'); END"));
+  CPayBillItem bill = SampleBill("S-1", "Alipay", "m1", 0, 1);
+  std::string error;
+  EXPECT_FALSE(Database().InsertBill(bill, error));
+  EXPECT_EQ(error, "disk is full");
+  EXPECT_EQ(bill.Id, -1);
+  EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_trade_bills"), "0");
+  EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_ids"), "0");
+
+  ASSERT_TRUE(Raw().Exec("DROP TRIGGER refuse"));
+  ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+  EXPECT_EQ(bill.Id, 1);
+}
+
+TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
+  const struct {
+    const char* sheetNo;
+    const char* gateway;
+    const char* merchant;
+    double tradeTime;
+  } rows[] = {
+      {"in-3", "Alipay", "m1", At(2024, 3, 5, 23, 59, 59)},
+      {"prev-day", "Alipay", "m1", At(2024, 3, 4, 23, 59, 59, 999)},
+      {"in-1", "Alipay", "m1", At(2024, 3, 5, 0, 0, 0)},
+      {"other-gateway", "Weixin", "m1", At(2024, 3, 5, 12, 0, 0)},
+      {"other-merchant", "Alipay", "m2", At(2024, 3, 5, 12, 0, 0)},
+      {"in-2", "Alipay", "m1", At(2024, 3, 5, 12, 30, 0)},
+      {"next-day", "Alipay", "m1", At(2024, 3, 6, 0, 0, 0)},
+  };
+  std::string error;
+  for (const auto& row : rows) {
+    CPayBillItem bill = SampleBill(row.sheetNo, row.gateway, row.merchant, row.tradeTime, 16);
+    ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+  }
+  const double start = At(2024, 3, 5, 0, 0, 0), end = At(2024, 3, 5, 23, 59, 59);
+  const auto sheets = [](const CQorvArray<CPayBillItem>& bills) {
+    std::vector<std::string> list;
+    for (const CPayBillItem* bill : bills) list.push_back(bill->SheetNo);
+    return list;
+  };
+  CQorvOwningArray<CPayBillItem> bills;
+  CQorvPager all;
+  ASSERT_TRUE(Database().GetBills("Alipay", "m1", bills, all, start, end, error)) << error;
+  EXPECT_EQ(sheets(bills), (std::vector<std::string>{"in-3", "in-1", "in-2"}));
+  EXPECT_EQ(bills.Get(2)->TradeTime, At(2024, 3, 5, 12, 30, 0));
+
+  CQorvPager page;
+  page.SetPageSize(2);
+  page.SetPage(1);
+  ASSERT_TRUE(Database().GetBills("Alipay", "m1", bills, page, start, end, error)) << error;
+  EXPECT_EQ(sheets(bills), (std::vector<std::string>{"in-2"}));
+  EXPECT_EQ(page.Total(), 3);
+
+  ASSERT_TRUE(Database().GetBills("Unionpay", "m1", bills, all, start, end, error)) << error;
+  EXPECT_EQ(bills.GetCount(), 0);
+}
+
+TEST_F(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock) {
+  const double tradeTime = At(2024, 3, 5, 7, 8, 9, 45);
+  CPayBillItem bill = SampleBill("S-1", "Unionpay", "m1", tradeTime, 1);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+  clock.SetNow(At(2025, 1, 1, 0, 0, 0));
+  EXPECT_EQ(Database().GetTradeTime("S-1"), tradeTime);
+  EXPECT_EQ(Database().GetTradeTime("S-2"), clock.Now());
+
+  // The order-status thread asks through the gateway and gives its connection back.
+  CTilloraTradeTimeSource source(place.Store(), clock);
+  CTestGateway gateway("Unionpay", "银联", kPayKeyTypeCertificate);
+  gateway.SetTradeTimeSource(&source);
+  bool held = true;
+  RunOnThread([&] {
+    CPayBillItem queried;
+    std::string queryError;
+    EXPECT_TRUE(gateway.QueryOrderToBill("S-1", queried, queryError)) << queryError;
+    EXPECT_EQ(queried.SheetNo, "S-1");
+    held = place.Store().GetSession()->HoldsConnection();
+  });
+  EXPECT_EQ(gateway.LastOrderTime, tradeTime);
+  EXPECT_FALSE(held);
+}
+
+TEST_F(TilloraDatabaseTest, WithoutADatabaseEveryOperationFails) {
+  CTilloraDatabase database(nullptr, clock);
+  clock.SetNow(At(2024, 1, 1, 0, 0, 0));
+  CPayBillItem bill;
+  bool exists = true;
+  CQorvOwningArray<CPayBillItem> bills;
+  CQorvPager pager;
+  const std::vector<std::function<bool(std::string&)>> operations = {
+      [&](std::string& e) { return database.InsertBill(bill, e); },
+      [&](std::string& e) { return database.GetBillBySheetNo("S", bill, e); },
+      [&](std::string& e) { return database.SheetNoExists("S", exists, e); },
+      [&](std::string& e) { return database.GetBills("Alipay", "m", bills, pager, 0, 1, e); },
+      [&](std::string& e) { return database.MarkPaid("S", bill, e); },
+      [&](std::string& e) { return database.MarkCancelled("S", bill, e); },
+  };
+  for (const auto& operation : operations) {
+    std::string error;
+    EXPECT_FALSE(operation(error));
+    EXPECT_EQ(error, "Null pointer assigned.");
+  }
+  EXPECT_EQ(database.GetTradeTime("S"), clock.Now());
+}

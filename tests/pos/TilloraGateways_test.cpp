@@ -1,0 +1,66 @@
+#include "pos/TilloraGateways.h"
+
+#include "gateways/AliPay.h"
+#include "gateways/PayEndpoints.h"
+#include "gateways/UnionPay.h"
+#include "gateways/WeixinPay.h"
+#include "tests/pos/PosTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CRecordingTradeTimes final : public IPayTradeTimeSource {
+ public:
+  double GetTradeTime(const std::string& sheetNo) override {
+    asked.push_back(sheetNo);
+    return 45000.5;
+  }
+  std::vector<std::string> asked;
+};
+
+}  // namespace
+
+TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
+  CPosTestPlace place;
+  CRecordingTradeTimes tradeTimes;
+  COnlinePayItemsContainer list(TilloraGatewayFactory(tradeTimes), place.Store());
+  std::vector<std::string> shown;
+  list.ShowError = [&shown](const std::string& message) { shown.push_back(message); };
+  list.LoadGateways();
+
+  ASSERT_EQ(list.Gateways.GetCount(), 3);
+  EXPECT_NE(dynamic_cast<CAliPay*>(list.GetGateway(0)), nullptr);
+  EXPECT_NE(dynamic_cast<CWeixinPay*>(list.GetGateway(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CUnionPay*>(list.GetGateway(2)), nullptr);
+  EXPECT_EQ(list.CurrentGatewayName, "Alipay");
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_EQ(TilloraGatewayFactory(tradeTimes)("Paypal"), nullptr);
+}
+
+TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
+  CTempDir dir;
+  {
+    std::ofstream table(dir.File("endpoints.ini"));
+    table << "[Endpoints]\n";
+    for (const char* key : {"AlipayPayInterfaceUrl", "WeixinQueryOrderInterfaceUrl",
+                            "UnionpayQueryOrderInterfaceUrl"})
+      table << key << "=http://127.0.0.1:1/\n";
+  }
+  SetEndpointTableFile(dir.File("endpoints.ini"));
+  CRecordingTradeTimes tradeTimes;
+  const COnlinePayFactory factory = TilloraGatewayFactory(tradeTimes);
+  for (const char* name : COnlinePayItemsContainer::kGatewayNames) {
+    const std::unique_ptr<COnlinePay> gateway = factory(name);
+    ASSERT_NE(gateway, nullptr) << name;
+    CPayBillItem bill;
+    std::string error;
+    EXPECT_FALSE(gateway->QueryOrderToBill(std::string("S-") + name, bill, error)) << name;
+  }
+  SetEndpointTableFile("");
+  EXPECT_EQ(tradeTimes.asked, (std::vector<std::string>{"S-Alipay", "S-Weixin", "S-Unionpay"}));
+}

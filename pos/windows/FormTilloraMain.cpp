@@ -4,14 +4,25 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "pos/TilloraCallerMessage.h"
+#include "pos/TilloraGateways.h"
+#include "printing/Qorvvcl.h"
 
+#include <QMessageBox>
 #include <QShowEvent>
 
-TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance() {
+TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance()
+    : m_Gateways(TilloraGatewayFactory(m_TradeTimes)) {
   setObjectName("FormTilloraMain");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(Translate("Tillora")));
   resize(1024, 700);
+  m_Gateways.ShowError = [this](const std::string& message) { ShowErrorBox(message); };
+  std::string error;
+  if (OpenTilloraDatabase(error) && QorvVclDelegate().Load(GetQuilletLibraryPath(), error)) return;
+  // Shown, and the window closed, once the event loop runs.
+  m_StartFailed = true;
+  m_StartError = error;
+  QorvLog().Write(error);
 }
 
 TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
@@ -20,7 +31,14 @@ TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
 
 void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!m_Channel.GetPath().empty()) return;
+  if (m_Shown) return;
+  m_Shown = true;
+  if (m_StartFailed) {
+    ShowErrorBox(m_StartError);
+    close();
+    return;
+  }
+  m_Gateways.LoadGateways();
   std::string error;
   if (!m_Channel.Listen(
           kTilloraWindowClass, [this](const std::string& text) { return HandleMessage(text); },
@@ -46,4 +64,8 @@ int32_t TFormTilloraMain_Single_Instance::HandleMessage(const std::string& text)
     CQorvAppUtil::ActivateMainWindow();
   }
   return 0;
+}
+
+void TFormTilloraMain_Single_Instance::ShowErrorBox(const std::string& message) {
+  QMessageBox::critical(this, windowTitle(), QString::fromStdString(message));
 }

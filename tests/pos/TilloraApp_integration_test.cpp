@@ -93,6 +93,8 @@ TEST_F(TilloraProcessTest, SecondStartActivatesTheFirstAndShutdownEndsIt) {
   const pid_t first = Start(executable, {});
   ASSERT_TRUE(WaitFor(
       [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
+  // The bill database is made at start, at its schema version.
+  EXPECT_NE(Log().find("tillora.inidb) from V1 to V3 success."), std::string::npos);
 
   EXPECT_EQ(WaitExit(Start(executable, {"/call", "<request sheet_no=\"1\"/>"}), 30), 0);
   ASSERT_TRUE(WaitFor(
@@ -119,4 +121,15 @@ TEST_F(TilloraProcessTest, SecondStartActivatesTheFirstAndShutdownEndsIt) {
 
 TEST_F(TilloraProcessTest, ShutdownWithoutARunningInstanceEndsQuietly) {
   EXPECT_EQ(WaitExit(Start(StageDir() + "/bin/linux64/tillora", {"/SHUTDOWN"}), 30), 0);
+}
+
+TEST_F(TilloraProcessTest, ADatabaseThatCannotBeOpenedIsLoggedAndNoWindowListens) {
+  fs::create_directories(home.File("Documents/Quendal/Tillora/tillora.inidb"));
+  const pid_t pid = Start(StageDir() + "/bin/linux64/tillora", {});
+  EXPECT_TRUE(
+      WaitFor([&] { return Log().find("unable to open database file") != std::string::npos; }, 30))
+      << Log();
+  EXPECT_FALSE(
+      WaitFor([&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() > 0; }, 2));
+  ::kill(pid, SIGTERM);
 }

@@ -1,4 +1,5 @@
 #include "gateways/OnlinePay.h"
+#include "tests/gateways/RefusingGateway.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 
 namespace {
 
-class CKeyGateway final : public COnlinePay {
+class CKeyGateway final : public CRefusingGateway {
  public:
   explicit CKeyGateway(int32_t keyType) {
     KeyType = keyType;
@@ -15,28 +16,6 @@ class CKeyGateway final : public COnlinePay {
     MerchantStringId = "m";
     AppStringId = "a";
   }
-  bool IsConfigured() const override { return false; }
-  bool Pay(CQorvKeyValueContainer&, std::string&) override { return false; }
-  bool GetBill(const CQorvPager&, CQorvArray<CPayBillItem>&, std::string&, double,
-               double) override {
-    return false;
-  }
-  bool QueryOrder(const std::string&, CQorvKeyValueContainer&, std::string&, int32_t&,
-                  double) override {
-    return false;
-  }
-  bool CancelOrder(const std::string&, std::string&) override { return false; }
-  bool RefundOrder(const std::string&, const std::string&, std::string&, CPayBillItem&,
-                   const std::string&, double, double, const std::string&) override {
-    return false;
-  }
-  int32_t GetQueryTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  int32_t GetPayTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  void FillBillFromPay(const CQorvKeyValueContainer&, CPayBillItem&) override {}
-  void FillBillFromRefund(const CQorvKeyValueContainer&, CPayBillItem&) override {}
-  void FillBillFromQuery(const CQorvKeyValueContainer&, CPayBillItem&) override {}
-  bool HasBillBalance() const override { return false; }
-  bool HasTradeBalance() const override { return false; }
 };
 
 struct KeyPair {

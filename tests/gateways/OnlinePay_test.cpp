@@ -1,5 +1,6 @@
 #include "gateways/OnlinePay.h"
 #include "foundation/Qorvdatetime.h"
+#include "tests/gateways/RefusingGateway.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,10 @@
 namespace {
 
 // The shared behaviour of every gateway, on a gateway whose network calls are not used here.
-class CTestGateway final : public COnlinePay {
+class CTestGateway final : public CRefusingGateway {
  public:
-  CTestGateway(int32_t keyType, const IQorvClock& clock) : COnlinePay({}, clock) {
+  CTestGateway(int32_t keyType, const IQorvClock& clock) : CRefusingGateway({}, clock) {
     KeyType = keyType;
-  }
-  bool IsConfigured() const override { return false; }
-  bool Pay(CQorvKeyValueContainer&, std::string&) override { return false; }
-  bool GetBill(const CQorvPager&, CQorvArray<CPayBillItem>&, std::string&, double,
-               double) override {
-    return false;
   }
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string&,
                   int32_t& state, double orderTime) override {
@@ -25,21 +20,10 @@ class CTestGateway final : public COnlinePay {
     state = kPayTradePaid;
     return true;
   }
-  bool CancelOrder(const std::string&, std::string&) override { return false; }
-  bool RefundOrder(const std::string&, const std::string&, std::string&, CPayBillItem&,
-                   const std::string&, double, double, const std::string&) override {
-    return false;
-  }
-  int32_t GetQueryTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  int32_t GetPayTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  void FillBillFromPay(const CQorvKeyValueContainer&, CPayBillItem&) override {}
-  void FillBillFromRefund(const CQorvKeyValueContainer&, CPayBillItem&) override {}
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override {
     bill.SheetNo = response.GetString("sheet");
     bill.Remark = response.GetString("time");
   }
-  bool HasBillBalance() const override { return false; }
-  bool HasTradeBalance() const override { return false; }
 };
 
 class CFixedTradeTimes final : public IPayTradeTimeSource {

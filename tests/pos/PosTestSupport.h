@@ -3,6 +3,7 @@
 #include "data/Qorvinidb.h"
 #include "gateways/OnlinePay.h"
 #include "pos/OnlinePayItemsContainer.h"
+#include "tests/gateways/RefusingGateway.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdint>
@@ -11,30 +12,14 @@
 // A gateway for tests: it answers every operation with a refusal, except QueryOrder, which
 // reports the order paid and keeps the order time it was given. It counts as configured once
 // it has a merchant id.
-class CTestGateway final : public COnlinePay {
+class CTestGateway final : public CRefusingGateway {
  public:
   CTestGateway(const std::string& name, const std::string& chineseName, int32_t keyType);
 
   bool IsConfigured() const override { return !MerchantStringId.empty(); }
-  bool Pay(CQorvKeyValueContainer&, std::string&) override { return false; }
-  bool GetBill(const CQorvPager&, CQorvArray<CPayBillItem>&, std::string&, double,
-               double) override {
-    return false;
-  }
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string& error,
                   int32_t& tradeState, double orderTime) override;
-  bool CancelOrder(const std::string&, std::string&) override { return false; }
-  bool RefundOrder(const std::string&, const std::string&, std::string&, CPayBillItem&,
-                   const std::string&, double, double, const std::string&) override {
-    return false;
-  }
-  int32_t GetQueryTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  int32_t GetPayTradeState(const CQorvKeyValueContainer&) const override { return 0; }
-  void FillBillFromPay(const CQorvKeyValueContainer&, CPayBillItem&) override {}
-  void FillBillFromRefund(const CQorvKeyValueContainer&, CPayBillItem&) override {}
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
-  bool HasBillBalance() const override { return false; }
-  bool HasTradeBalance() const override { return false; }
 
   double LastOrderTime = -1;
 };

@@ -3,38 +3,11 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvinifile.h"
 #include "gateways/PayEndpoints.h"
-
-#include <unistd.h>
+#include "tests/tools/gatewaysim/MaterialCache.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Made once per build tree beside the cache and renamed into place, so that test processes
-// running at the same time never see half of it.
-std::string CachedMaterialDir() {
-  static const std::string dir = [] {
-    const fs::path root =
-        fs::path(GATEWAYS_TEST_CACHE_DIR) / ("v" + std::to_string(kGatewaySimMaterialVersion));
-    if (fs::exists(root / CGatewaySimMaterial::kDescriptionFile)) return root.string();
-    const fs::path fresh = root.string() + ".tmp" + std::to_string(::getpid());
-    fs::remove_all(fresh);
-    CGatewaySimMaterial material;
-    std::string error;
-    if (!material.Open(fresh.string(), error)) throw std::runtime_error(error);
-    std::error_code failure;
-    fs::create_directories(root.parent_path(), failure);
-    fs::rename(fresh, root, failure);
-    if (failure) fs::remove_all(fresh, failure);
-    return root.string();
-  }();
-  return dir;
-}
-
-}  // namespace
 
 double CGatewaySimTest::FixedNow() {
   double now = 0;
@@ -44,7 +17,8 @@ double CGatewaySimTest::FixedNow() {
 
 void CGatewaySimTest::SetUp() {
   m_StateDir = m_Dir.File("state");
-  fs::copy(CachedMaterialDir(), m_StateDir, fs::copy_options::recursive);
+  fs::copy(CachedGatewaySimMaterial(GATEWAYS_TEST_CACHE_DIR), m_StateDir,
+           fs::copy_options::recursive);
   m_Clock.SetNow(FixedNow());
   m_Server = std::make_unique<CGatewaySimServer>();
   SGatewaySimOptions options;

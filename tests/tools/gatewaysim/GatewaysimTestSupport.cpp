@@ -21,27 +21,6 @@
 
 namespace fs = std::filesystem;
 
-std::string CachedMaterialDir() {
-  static const std::string dir = [] {
-    const fs::path root =
-        fs::path(GATEWAYSIM_TEST_CACHE_DIR) / ("v" + std::to_string(kGatewaySimMaterialVersion));
-    if (fs::exists(root / CGatewaySimMaterial::kDescriptionFile)) return root.string();
-    // Made beside the cache and renamed into place, so that test processes running at the
-    // same time never see half of it; the loser of a race throws its copy away.
-    const fs::path fresh = root.string() + ".tmp" + std::to_string(::getpid());
-    fs::remove_all(fresh);
-    CGatewaySimMaterial material;
-    std::string error;
-    if (!material.Open(fresh.string(), error)) throw std::runtime_error(error);
-    std::error_code failure;
-    fs::create_directories(root.parent_path(), failure);
-    fs::rename(fresh, root, failure);
-    if (failure) fs::remove_all(fresh, failure);
-    return root.string();
-  }();
-  return dir;
-}
-
 std::string DescriptionValue(const std::string& stateDir, const std::string& section,
                              const std::string& key) {
   CQorvIniFile ini;
@@ -432,7 +411,8 @@ double CSimulatorTest::FixedNow() {
 
 void CSimulatorTest::SetUp() {
   m_StateDir = m_Dir.File("state");
-  fs::copy(CachedMaterialDir(), m_StateDir, fs::copy_options::recursive);
+  fs::copy(CachedGatewaySimMaterial(GATEWAYSIM_TEST_CACHE_DIR), m_StateDir,
+           fs::copy_options::recursive);
   m_Clock.SetNow(FixedNow());
   StartSimulator();
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tools/gatewaysim/MaterialCache.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@
 using TestFields = std::map<std::string, std::string>;
 using TestPairs = std::vector<std::pair<std::string, std::string>>;
 
-// A folder of test material made once per build tree and shared by all test processes.
-std::string CachedMaterialDir();
 // A value of the simulator's description file.
 std::string DescriptionValue(const std::string& stateDir, const std::string& section,
                              const std::string& key);

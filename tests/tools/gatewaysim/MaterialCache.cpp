@@ -1,0 +1,27 @@
+#include "tests/tools/gatewaysim/MaterialCache.h"
+
+#include "tools/gatewaysim/GatewaysimMaterial.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string CachedGatewaySimMaterial(const std::string& cacheRoot) {
+  const fs::path root = fs::path(cacheRoot) / ("v" + std::to_string(kGatewaySimMaterialVersion));
+  if (fs::exists(root / CGatewaySimMaterial::kDescriptionFile)) return root.string();
+  // Made beside the cache and renamed into place, so that test processes running at the same
+  // time never see half of it; the loser of a race throws its copy away.
+  const fs::path fresh = root.string() + ".tmp" + std::to_string(::getpid());
+  fs::remove_all(fresh);
+  CGatewaySimMaterial material;
+  std::string error;
+  if (!material.Open(fresh.string(), error)) throw std::runtime_error(error);
+  std::error_code failure;
+  fs::create_directories(root.parent_path(), failure);
+  fs::rename(fresh, root, failure);
+  if (failure) fs::remove_all(fresh, failure);
+  return root.string();
+}

@@ -67,7 +67,7 @@ class AliPaySimTest : public CGatewaySimTest {
     return response.GetString("trade_no");
   }
 
-  static double DayStart() { return CQorvAppUtil::DateOf(FixedNow()); }
+  static double DayStart() { return CQorvAppUtil::DateOf(SimulatorTestNow()); }
   static double DayEnd() { return DayStart() + 1 - 1.0 / 86400; }
 };
 
@@ -94,7 +94,7 @@ TEST_F(AliPaySimTest, PaysAtOnceSigningByTheKeyLength) {
     EXPECT_FALSE(bill.CustomerName.empty());
     EXPECT_DOUBLE_EQ(bill.Total, 12.5);
     EXPECT_DOUBLE_EQ(bill.Payment, 12.5);
-    EXPECT_DOUBLE_EQ(bill.TradeTime, FixedNow());
+    EXPECT_DOUBLE_EQ(bill.TradeTime, SimulatorTestNow());
 
     // The account-log interface takes the same sign type.
     CQorvPager pager;
@@ -141,7 +141,7 @@ TEST_F(AliPaySimTest, WaitingPaymentIsSettledByLaterQueries) {
     EXPECT_EQ(bill.TerminalStringId, "till-1");
     if (c.finalState == kPayTradePaid) {
       EXPECT_DOUBLE_EQ(bill.Payment, 20);
-      EXPECT_DOUBLE_EQ(bill.TradeTime, FixedNow());
+      EXPECT_DOUBLE_EQ(bill.TradeTime, SimulatorTestNow());
       EXPECT_THAT(bill.OpenStringId, StartsWith("2088"));
     }
   }
@@ -203,7 +203,7 @@ TEST_F(AliPaySimTest, RefundsInPartUpToThePayment) {
   EXPECT_DOUBLE_EQ(bill.Payment, 3);
   EXPECT_FALSE(bill.CustomerName.empty());
   EXPECT_THAT(bill.OpenStringId, StartsWith("2088"));
-  EXPECT_DOUBLE_EQ(bill.TradeTime, FixedNow());
+  EXPECT_DOUBLE_EQ(bill.TradeTime, SimulatorTestNow());
 
   // 7.00 is left: more is refused and the row stays as it was.
   CPayBillItem refused;
@@ -226,9 +226,9 @@ TEST_F(AliPaySimTest, StatementOfADayAndOfAWrongPartner) {
   const double minute = 1.0 / 1440;
   auto gateway = Gateway();
   const std::string firstTrade = PaidTrade(*gateway, "20240305100000050", 10);
-  m_Clock.SetNow(FixedNow() + minute);
+  m_Clock.SetNow(SimulatorTestNow() + minute);
   PaidTrade(*gateway, "20240305100000051", 5);
-  m_Clock.SetNow(FixedNow() + 2 * minute);
+  m_Clock.SetNow(SimulatorTestNow() + 2 * minute);
   CPayBillItem refund;
   std::string error;
   ASSERT_TRUE(gateway->RefundOrder("20240305100000050", firstTrade, error, refund, "r", 3, 10,
@@ -251,7 +251,7 @@ TEST_F(AliPaySimTest, StatementOfADayAndOfAWrongPartner) {
     EXPECT_DOUBLE_EQ(bill.Income, rows[i].income) << i;
     EXPECT_DOUBLE_EQ(bill.Outgo, rows[i].outgo) << i;
     EXPECT_DOUBLE_EQ(bill.Remain, rows[i].remain) << i;
-    EXPECT_NEAR(bill.TradeTime, FixedNow() + rows[i].minutes * minute, 0.5 / 86400) << i;
+    EXPECT_NEAR(bill.TradeTime, SimulatorTestNow() + rows[i].minutes * minute, 0.5 / 86400) << i;
     EXPECT_EQ(bill.Subject, "Coffee") << i;
     EXPECT_THAT(bill.CustomerName, StartsWith("*买家 15")) << i;
     EXPECT_FALSE(bill.OnlineTradeNo.empty()) << i;

@@ -1,35 +1,19 @@
 #include "tests/gateways/GatewaySimFixture.h"
 
-#include "foundation/Qorvdatetime.h"
-#include "foundation/Qorvinifile.h"
 #include "gateways/PayEndpoints.h"
-#include "tests/tools/gatewaysim/MaterialCache.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-double CGatewaySimTest::FixedNow() {
-  double now = 0;
-  CQorvAppUtil::EncodeDateTime(2024, 3, 5, 10, 0, 0, 0, now);
-  return now;
-}
-
 void CGatewaySimTest::SetUp() {
   m_StateDir = m_Dir.File("state");
   fs::copy(CachedGatewaySimMaterial(GATEWAYS_TEST_CACHE_DIR), m_StateDir,
            fs::copy_options::recursive);
-  m_Clock.SetNow(FixedNow());
+  m_Clock.SetNow(SimulatorTestNow());
   m_Server = std::make_unique<CGatewaySimServer>();
-  SGatewaySimOptions options;
-  options.StateDir = m_StateDir;
-  options.PersistOrders = false;
-  options.WaitingQueries = 2;
-  options.SlowReplyMs = kSlowReplyMs;
-  options.KeepAliveSeconds = 1;
-  options.Clock = &m_Clock;
   std::string error;
-  ASSERT_TRUE(m_Server->Start(options, error)) << error;
+  ASSERT_TRUE(m_Server->Start(SimulatorTestOptions(m_StateDir, m_Clock), error)) << error;
   SetEndpointTableFile(m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile);
 }
 
@@ -47,10 +31,7 @@ CQorvHttpSettings CGatewaySimTest::HttpSettings() const {
 }
 
 std::string CGatewaySimTest::Material(const std::string& section, const std::string& key) const {
-  CQorvIniFile ini;
-  std::string error;
-  if (!ini.Open(m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile, false, error)) return {};
-  return ini.ReadString(section, key, "");
+  return DescriptionValue(m_StateDir, section, key);
 }
 
 std::string CGatewaySimTest::MaterialFile(const std::string& section,

@@ -2,6 +2,7 @@
 
 #include "secnet/Qorvhttp.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tools/gatewaysim/SimulatorTestSetup.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,6 @@ class CGatewaySimTest : public ::testing::Test {
   // 6 slow, 7 dropped connection, 8 broken signature, 9 refused).
   static std::string PaymentCode(int digit);
   void SetFaults(const SGatewaySimFaults& faults) { m_Server->SetFaults(faults); }
-  static double FixedNow();
-
-  static constexpr int kSlowReplyMs = 300;
 
   CTempDir m_Dir;
   std::string m_StateDir;

@@ -169,7 +169,7 @@ TEST_F(CUnionPaySimTest, RefundNamesThePaidTradeAndFillsTheRefundRow) {
   // The paid trade as recorded: a refund beyond what is left is the gateway's refusal.
   CPayBillItem paid;
   paid.OnlineTradeNo = paidQueryId;
-  paid.TradeTime = FixedNow();
+  paid.TradeTime = SimulatorTestNow();
   EXPECT_FALSE(gateway->RefundOrder("20240305100000031", paidQueryId, error, paid, "Again", 11.00,
                                     12.34, "20240305100100002"));
   EXPECT_NE(error.find("退货金额超过原交易可退金额"), std::string::npos) << error;
@@ -199,7 +199,7 @@ TEST_F(CUnionPaySimTest, SettlementDayHasPaymentAndRefundRows) {
   m_Clock.SetNow(At(2024, 3, 5, 11));
   CPayBillItem refund;
   refund.OnlineTradeNo = queryIds[0];
-  refund.TradeTime = FixedNow();
+  refund.TradeTime = SimulatorTestNow();
   ASSERT_TRUE(gateway->RefundOrder("20240305100000041", queryIds[0], error, refund, "Spilt", 2.00,
                                    12.34, "20240305110000001"))
       << error;

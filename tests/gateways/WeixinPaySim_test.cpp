@@ -106,7 +106,7 @@ TEST_F(WeixinPaySimTest, PaysAtOnce) {
   EXPECT_DOUBLE_EQ(bill.Total, 12.34);
   EXPECT_DOUBLE_EQ(bill.Payment, 12.34);
   EXPECT_FALSE(bill.OpenStringId.empty());
-  EXPECT_DOUBLE_EQ(bill.TradeTime, FixedNow());
+  EXPECT_DOUBLE_EQ(bill.TradeTime, SimulatorTestNow());
 
   CQorvKeyValueContainer queried;
   EXPECT_EQ(Query(sheetNo, queried), kPayTradePaid);
@@ -282,7 +282,8 @@ TEST_F(WeixinPaySimTest, WrongTokenKeyIsRefusedByTheGateway) {
   EXPECT_EQ(error, "签名错误");  // the gateway's own text, as it is
 
   CQorvOwningArray<CPayBillItem> bills;
-  EXPECT_FALSE(m_Gateway->GetBill(CQorvPager(), bills, error, FixedNow(), FixedNow()));
+  EXPECT_FALSE(
+      m_Gateway->GetBill(CQorvPager(), bills, error, SimulatorTestNow(), SimulatorTestNow()));
   EXPECT_EQ(error, TranslateFormat("Tillora->Retrive bill failed,the error message is \"%s\","
                                    "please be sure the options for the gateway is correctly.",
                                    "签名错误"));
@@ -302,7 +303,8 @@ TEST_F(WeixinPaySimTest, DroppedConnectionAndGarbageFail) {
   EXPECT_FALSE(m_Gateway->Pay(response, error));
   EXPECT_EQ(error, Translate("CQorvTinyXmlDoc->Parse XML text failed."));
   CQorvOwningArray<CPayBillItem> bills;
-  EXPECT_FALSE(m_Gateway->GetBill(CQorvPager(), bills, error, FixedNow(), FixedNow()));
+  EXPECT_FALSE(
+      m_Gateway->GetBill(CQorvPager(), bills, error, SimulatorTestNow(), SimulatorTestNow()));
   EXPECT_EQ(error,
             Translate("Tillora->Retrive bill failed,the reply of the gateway is not a statement."));
 }

@@ -197,7 +197,7 @@ TEST_F(GatewaysimAlipayTest, EachPaymentCodeOutcomeAnswersPayAndLaterQueries) {
       EXPECT_EQ(Text(pay.Node, "sub_code"), item.PaySubCode);
       EXPECT_EQ(pay.SignValid, item.SignValid);
     }
-    EXPECT_EQ(pay.Http.Seconds >= kSlowReplyMs / 1000.0, item.Digit == 6);
+    EXPECT_EQ(pay.Http.Seconds >= kSimulatorSlowReplyMs / 1000.0, item.Digit == 6);
     for (const char* expected : item.Queries) {
       const SAlipayReply query = Query(orderNo);
       EXPECT_TRUE(query.SignValid);
@@ -259,9 +259,9 @@ TEST_F(GatewaysimAlipayTest, AccountLogListsTheDaysMovementsWithRunningBalance) 
   const std::string first = NewOrderNo();
   const std::string second = NewOrderNo();
   const std::string tradeNo = Text(Pay(first, PaymentCode(0), "10.00").Node, "trade_no");
-  m_Clock.SetNow(FixedNow() + 1.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 1.0 / 24);
   Pay(second, PaymentCode(0), "2.50");
-  m_Clock.SetNow(FixedNow() + 2.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 2.0 / 24);
   Refund(tradeNo, "4.00", "R1");
 
   STestResponse reply = AccountLog("2024-03-05 00:00:00", "2024-03-05 23:59:59");

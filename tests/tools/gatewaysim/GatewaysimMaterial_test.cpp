@@ -36,7 +36,8 @@ class GatewaysimMaterialTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_StateDir = m_Dir.File("state");
-    fs::copy(CachedGatewaySimMaterial(GATEWAYSIM_TEST_CACHE_DIR), m_StateDir, fs::copy_options::recursive);
+    fs::copy(CachedGatewaySimMaterial(GATEWAYSIM_TEST_CACHE_DIR), m_StateDir,
+             fs::copy_options::recursive);
     std::string error;
     ASSERT_TRUE(m_Material.Open(m_StateDir, error)) << error;
     ASSERT_TRUE(m_Material.WriteDescription(0, error)) << error;

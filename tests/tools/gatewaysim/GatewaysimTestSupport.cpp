@@ -1,6 +1,5 @@
 #include "tests/tools/gatewaysim/GatewaysimTestSupport.h"
 
-#include "foundation/Qorvinifile.h"
 #include "tools/gatewaysim/GatewaysimEndpoints.h"
 #include "tools/gatewaysim/GatewaysimMaterial.h"
 
@@ -20,14 +19,6 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-
-std::string DescriptionValue(const std::string& stateDir, const std::string& section,
-                             const std::string& key) {
-  CQorvIniFile ini;
-  std::string error;
-  if (!ini.Open(stateDir + "/" + CGatewaySimMaterial::kDescriptionFile, false, error)) return {};
-  return ini.ReadString(section, key, "");
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -403,17 +394,11 @@ bool XmlFields(const std::string& xml, TestFields& fields) {
 
 // ---------------------------------------------------------------------------------------------
 
-double CSimulatorTest::FixedNow() {
-  double now = 0;
-  CQorvAppUtil::EncodeDateTime(2024, 3, 5, 10, 0, 0, 0, now);
-  return now;
-}
-
 void CSimulatorTest::SetUp() {
   m_StateDir = m_Dir.File("state");
   fs::copy(CachedGatewaySimMaterial(GATEWAYSIM_TEST_CACHE_DIR), m_StateDir,
            fs::copy_options::recursive);
-  m_Clock.SetNow(FixedNow());
+  m_Clock.SetNow(SimulatorTestNow());
   StartSimulator();
 }
 
@@ -426,14 +411,9 @@ void CSimulatorTest::StartSimulator(bool persist, int port) {
   m_Client.reset();
   if (m_Server) m_Server->Stop();
   m_Server = std::make_unique<CGatewaySimServer>();
-  SGatewaySimOptions options;
-  options.StateDir = m_StateDir;
+  SGatewaySimOptions options = SimulatorTestOptions(m_StateDir, m_Clock);
   options.Port = port;
   options.PersistOrders = persist;
-  options.WaitingQueries = 2;
-  options.SlowReplyMs = kSlowReplyMs;
-  options.KeepAliveSeconds = 1;
-  options.Clock = &m_Clock;
   std::string error;
   ASSERT_TRUE(m_Server->Start(options, error)) << error;
   NewConnection();

@@ -7,7 +7,7 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tools/gatewaysim/MaterialCache.h"
+#include "tests/tools/gatewaysim/SimulatorTestSetup.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,6 @@
 
 using TestFields = std::map<std::string, std::string>;
 using TestPairs = std::vector<std::pair<std::string, std::string>>;
-
-// A value of the simulator's description file.
-std::string DescriptionValue(const std::string& stateDir, const std::string& section,
-                             const std::string& key);
 
 struct STestResponse {
   bool Delivered = false;  // false when the transfer failed (dropped connection and the like)
@@ -118,9 +114,6 @@ class CSimulatorTest : public ::testing::Test {
   std::string NewOrderNo();
   // A payment code of 18 digits ending in `digit`.
   static std::string PaymentCode(int digit);
-
-  static constexpr int kSlowReplyMs = 300;
-  static double FixedNow();
 
   CTempDir m_Dir;
   std::string m_StateDir;

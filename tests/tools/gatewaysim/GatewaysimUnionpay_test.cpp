@@ -195,7 +195,7 @@ TEST_F(GatewaysimUnionpayTest, EachPaymentCodeOutcomeAnswersPayAndLaterQueries) 
       EXPECT_EQ(pay.Fields["respCode"], item.RespCode);
       EXPECT_EQ(pay.SignValid, item.SignValid);
     }
-    EXPECT_EQ(pay.Http.Seconds >= kSlowReplyMs / 1000.0, item.Digit == 6);
+    EXPECT_EQ(pay.Http.Seconds >= kSimulatorSlowReplyMs / 1000.0, item.Digit == 6);
     for (const char* code : item.OrigRespCodes) {
       SReply query = Query(orderId);
       EXPECT_TRUE(query.SignValid);
@@ -269,9 +269,9 @@ TEST_F(GatewaysimUnionpayTest, SettlementFileHoldsTheDaysFixedWidthLines) {
   const std::string first = NewOrderNo();
   const std::string second = NewOrderNo();
   const std::string firstId = Pay(first, PaymentCode(0), "1000").Fields["queryId"];
-  m_Clock.SetNow(FixedNow() + 1.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 1.0 / 24);
   const std::string secondId = Pay(second, PaymentCode(0), "250").Fields["queryId"];
-  m_Clock.SetNow(FixedNow() + 2.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 2.0 / 24);
   const std::string refundId = Refund(firstId, "RF000001", "400").Fields["queryId"];
 
   const auto file = [&](const char* settleDate) {

@@ -129,7 +129,7 @@ TEST_F(GatewaysimWeixinTest, EachPaymentCodeOutcomeAnswersPayAndLaterQueries) {
       EXPECT_EQ(pay.Fields["err_code"], item.ErrCode);
       EXPECT_EQ(pay.SignValid, item.SignValid);
     }
-    EXPECT_EQ(pay.Http.Seconds >= kSlowReplyMs / 1000.0, item.Digit == 6);
+    EXPECT_EQ(pay.Http.Seconds >= kSimulatorSlowReplyMs / 1000.0, item.Digit == 6);
     for (const char* state : item.TradeStates) {
       SReply query = Query(orderNo);
       EXPECT_TRUE(query.SignValid);
@@ -200,9 +200,9 @@ TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary)
   const std::string first = NewOrderNo();
   const std::string second = NewOrderNo();
   const std::string transaction = Pay(first, PaymentCode(0), "1000").Fields["transaction_id"];
-  m_Clock.SetNow(FixedNow() + 1.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 1.0 / 24);
   Pay(second, PaymentCode(0), "250");
-  m_Clock.SetNow(FixedNow() + 2.0 / 24);
+  m_Clock.SetNow(SimulatorTestNow() + 2.0 / 24);
   const std::string refundId = Refund(first, "R1", "400").Fields["refund_id"];
 
   SReply bill =

@@ -1,5 +1,7 @@
-#include "tests/tools/gatewaysim/MaterialCache.h"
+#include "tests/tools/gatewaysim/SimulatorTestSetup.h"
 
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvinifile.h"
 #include "tools/gatewaysim/GatewaysimMaterial.h"
 
 #include <unistd.h>
@@ -24,4 +26,29 @@ std::string CachedGatewaySimMaterial(const std::string& cacheRoot) {
   fs::rename(fresh, root, failure);
   if (failure) fs::remove_all(fresh, failure);
   return root.string();
+}
+
+std::string DescriptionValue(const std::string& stateDir, const std::string& section,
+                             const std::string& key) {
+  CQorvIniFile ini;
+  std::string error;
+  if (!ini.Open(stateDir + "/" + CGatewaySimMaterial::kDescriptionFile, false, error)) return {};
+  return ini.ReadString(section, key, "");
+}
+
+double SimulatorTestNow() {
+  double now = 0;
+  CQorvAppUtil::EncodeDateTime(2024, 3, 5, 10, 0, 0, 0, now);
+  return now;
+}
+
+SGatewaySimOptions SimulatorTestOptions(const std::string& stateDir, const IQorvClock& clock) {
+  SGatewaySimOptions options;
+  options.StateDir = stateDir;
+  options.PersistOrders = false;
+  options.WaitingQueries = 2;
+  options.SlowReplyMs = kSimulatorSlowReplyMs;
+  options.KeepAliveSeconds = 1;
+  options.Clock = &clock;
+  return options;
 }

@@ -47,13 +47,17 @@ bool CQorvIniDb::Open(const std::string& path, int32_t version, std::string& err
   return true;
 }
 
-bool CQorvIniDb::OpenShared(bool createFolder, const std::string& path, int32_t version,
-                            std::string& error, QorvUpgradeProc upgradeProc) {
-  CQorvIniDb& shared = QorvIniDb();
-  if (shared.Open(path, version, error, upgradeProc)) return true;
+bool CQorvIniDb::Open(bool createFolder, const std::string& path, int32_t version,
+                      std::string& error, QorvUpgradeProc upgradeProc) {
+  if (Open(path, version, error, upgradeProc)) return true;
   if (!createFolder) return false;
   CQorvFileLib::ForceDirectories(std::filesystem::path(path).parent_path().string());
-  return shared.Open(path, version, error, std::move(upgradeProc));
+  return Open(path, version, error, std::move(upgradeProc));
+}
+
+bool CQorvIniDb::OpenShared(bool createFolder, const std::string& path, int32_t version,
+                            std::string& error, QorvUpgradeProc upgradeProc) {
+  return QorvIniDb().Open(createFolder, path, version, error, std::move(upgradeProc));
 }
 
 void CQorvIniDb::Close() {

@@ -27,8 +27,11 @@ class CQorvIniDb {
   // failure the store stays closed.
   bool Open(const std::string& path, int32_t version, std::string& error,
             QorvUpgradeProc upgradeProc = {});
-  // Open on the shared instance; when that fails and `createFolder` is set, creates the
-  // file's folder with its missing parents and tries once more.
+  // When the first attempt fails and `createFolder` is set, creates the file's folder with its
+  // missing parents and tries once more.
+  bool Open(bool createFolder, const std::string& path, int32_t version, std::string& error,
+            QorvUpgradeProc upgradeProc = {});
+  // Open on the shared instance.
   static bool OpenShared(bool createFolder, const std::string& path, int32_t version,
                          std::string& error, QorvUpgradeProc upgradeProc = {});
   void Close();

@@ -5,19 +5,6 @@
 
 namespace {
 
-struct CGatewayLook {
-  const char* icon;
-  const char* activeIcon;
-  const char* caption;
-};
-
-// In the order of kGatewayNames.
-constexpr CGatewayLook kGatewayLooks[] = {
-    {"alipay.png", "alipay_actived.png", "Tillora->Alipay Pay"},
-    {"weixin.png", "weixin_actived.png", "Tillora->Weixin Wallet"},
-    {"unionpay.png", "unionpay_actived.png", "Tillora->Unionpay Wallet"},
-};
-
 void AppendLine(std::string& errors, const std::string& message) {
   if (!errors.empty()) errors += "\r\n";
   errors += message;
@@ -34,14 +21,14 @@ COnlinePayItemsContainer::~COnlinePayItemsContainer() {
 
 void COnlinePayItemsContainer::MakeGateways() {
   Gateways.FreeAll();
-  for (size_t i = 0; i < std::size(kGatewayNames); ++i) {
-    std::unique_ptr<COnlinePay> gateway = m_Factory ? m_Factory(kGatewayNames[i]) : nullptr;
+  for (const CTilloraGatewayKind& kind : kTilloraGateways) {
+    std::unique_ptr<COnlinePay> gateway = m_Factory ? m_Factory(kind.Name) : nullptr;
     if (!gateway) continue;
     if (gateway->HttpClient) gateway->HttpClient->SetLogTraffic(false);
-    gateway->IconFile = SkinsDir + kGatewayLooks[i].icon;
-    gateway->ActiveIconFile = SkinsDir + kGatewayLooks[i].activeIcon;
-    gateway->Caption = Translate(kGatewayLooks[i].caption);
-    if (i == 0) gateway->Scene = "bar_code";
+    gateway->IconFile = SkinsDir + kind.IconFile;
+    gateway->ActiveIconFile = SkinsDir + kind.ActiveIconFile;
+    gateway->Caption = Translate(kind.Caption);
+    if (*kind.Scene) gateway->Scene = kind.Scene;
     if (Gateways.Add(gateway.get())) gateway.release();
   }
 }

@@ -4,6 +4,7 @@
 #include "foundation/Qorvarray.h"
 #include "gateways/OnlinePay.h"
 #include "pos/OptionsContainer.h"
+#include "pos/TilloraGateways.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,9 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Makes the gateway object of a name ("Alipay", "Weixin", "Unionpay"); null when it cannot.
-using COnlinePayFactory = std::function<std::unique_ptr<COnlinePay>(const std::string& name)>;
 
 // One button of the gateway bar.
 struct COnlinePayButtonItem {
@@ -26,14 +24,12 @@ struct COnlinePayButtonItem {
 };
 
 // The list of gateway objects of the running till: it makes them (through the factory, in the
-// order Alipay, Weixin, Unionpay), gives them their pictures and captions, pushes the live
+// order of kTilloraGateways), gives them their pictures and captions, pushes the live
 // options into them, and remembers the current one. It owns the live options and every gateway;
 // LoadGateways destroys and rebuilds them, so callers keep no gateway pointer across it.
 // Used on the user-interface thread only.
 class COnlinePayItemsContainer {
  public:
-  static constexpr const char* kGatewayNames[] = {"Alipay", "Weixin", "Unionpay"};
-
   explicit COnlinePayItemsContainer(COnlinePayFactory factory, CQorvIniDb& store = QorvIniDb());
   virtual ~COnlinePayItemsContainer();
   COnlinePayItemsContainer(const COnlinePayItemsContainer&) = delete;

@@ -16,74 +16,88 @@ enum class EColumnKind { ShortText, LongText, Money, DateTime, BigInt };
 struct CColumn {
   const char* name;
   EColumnKind kind;
+  // 2: made with the table; 3: added by the upgrade to version 3, in this order.
+  int version;
+  // Where a bill keeps the value; a column without one is not inserted nor read back.
+  std::string CPayBillItem::*text = nullptr;
+  double CPayBillItem::*number = nullptr;
+  uint64_t CPayBillItem::*flags = nullptr;
 };
 
 struct CIndex {
   const char* name;
   const char* column;
   bool longText;
+  int version;
 };
 
-// The columns after "id" that the table is created with, in order.
-constexpr CColumn kVersion2Columns[] = {
-    {"gateway_name", EColumnKind::ShortText},
-    {"subject", EColumnKind::LongText},
-    {"customer_name", EColumnKind::LongText},
-    {"sheet_no", EColumnKind::ShortText},
-    {"online_trade_no", EColumnKind::ShortText},
-    {"total", EColumnKind::Money},
-    {"discount", EColumnKind::Money},
-    {"income", EColumnKind::Money},
-    {"outgo", EColumnKind::Money},
-    {"remain", EColumnKind::Money},
-    {"trade_time", EColumnKind::DateTime},
-    {"created", EColumnKind::DateTime},
-    {"user_name", EColumnKind::ShortText},
-    {"user_real_name", EColumnKind::ShortText},
-    {"terminal_id", EColumnKind::ShortText},
-    {"store_id", EColumnKind::ShortText},
-    {"attributes", EColumnKind::BigInt},
-    {"remark", EColumnKind::LongText},
+// Every column after "id", in the order the table gets them.
+constexpr CColumn kColumns[] = {
+    {"gateway_name", EColumnKind::ShortText, 2, &CPayBillItem::GatewayName},
+    {"subject", EColumnKind::LongText, 2, &CPayBillItem::Subject},
+    {"customer_name", EColumnKind::LongText, 2, &CPayBillItem::CustomerName},
+    {"sheet_no", EColumnKind::ShortText, 2, &CPayBillItem::SheetNo},
+    {"online_trade_no", EColumnKind::ShortText, 2, &CPayBillItem::OnlineTradeNo},
+    {"total", EColumnKind::Money, 2, nullptr, &CPayBillItem::Total},
+    {"discount", EColumnKind::Money, 2, nullptr, &CPayBillItem::Discount},
+    {"income", EColumnKind::Money, 2, nullptr, &CPayBillItem::Income},
+    {"outgo", EColumnKind::Money, 2, nullptr, &CPayBillItem::Outgo},
+    {"remain", EColumnKind::Money, 2, nullptr, &CPayBillItem::Remain},
+    {"trade_time", EColumnKind::DateTime, 2, nullptr, &CPayBillItem::TradeTime},
+    {"created", EColumnKind::DateTime, 2, nullptr, &CPayBillItem::Created},
+    {"user_name", EColumnKind::ShortText, 2, &CPayBillItem::Username},
+    {"user_real_name", EColumnKind::ShortText, 2, &CPayBillItem::Realname},
+    {"terminal_id", EColumnKind::ShortText, 2, &CPayBillItem::TerminalStringId},
+    {"store_id", EColumnKind::ShortText, 2, &CPayBillItem::StoreStringId},
+    {"attributes", EColumnKind::BigInt, 2, nullptr, nullptr, &CPayBillItem::Attributes},
+    {"remark", EColumnKind::LongText, 2, &CPayBillItem::Remark},
+    {"payment", EColumnKind::Money, 3, nullptr, &CPayBillItem::Payment},
+    {"open_id", EColumnKind::ShortText, 3, &CPayBillItem::OpenStringId},
+    // Score and voucher payments are written by the state updates only: a bill read back has
+    // them 0.
+    {"score_payment", EColumnKind::Money, 3},
+    {"voucher_payment", EColumnKind::Money, 3},
+    {"merchant_id", EColumnKind::ShortText, 3, &CPayBillItem::MerchantStringId},
 };
 
-constexpr CIndex kVersion2Indexes[] = {
-    {"idx_trade_bills_gateway_name", "gateway_name", false},
-    {"idx_trade_bills_subject", "subject", true},
-    {"idx_trade_bills_customer_name", "customer_name", true},
-    {"idx_trade_bills_sheet_no", "sheet_no", false},
-    {"idx_trade_bills_online_trade_no", "online_trade_no", false},
-    {"idx_trade_bills_attributes", "attributes", false},
-    {"idx_trade_bills_trade_time", "trade_time", false},
+constexpr CIndex kIndexes[] = {
+    {"idx_trade_bills_gateway_name", "gateway_name", false, 2},
+    {"idx_trade_bills_subject", "subject", true, 2},
+    {"idx_trade_bills_customer_name", "customer_name", true, 2},
+    {"idx_trade_bills_sheet_no", "sheet_no", false, 2},
+    {"idx_trade_bills_online_trade_no", "online_trade_no", false, 2},
+    {"idx_trade_bills_attributes", "attributes", false, 2},
+    {"idx_trade_bills_trade_time", "trade_time", false, 2},
     // The name is spelled "stort"; existing files carry it.
-    {"idx_trade_bills_stort_id", "store_id", false},
-    {"idx_trade_bills_terminal_id", "terminal_id", false},
-    {"idx_trade_bills_user_name", "user_name", false},
-    {"idx_trade_bills_user_real_name", "user_real_name", false},
+    {"idx_trade_bills_stort_id", "store_id", false, 2},
+    {"idx_trade_bills_terminal_id", "terminal_id", false, 2},
+    {"idx_trade_bills_user_name", "user_name", false, 2},
+    {"idx_trade_bills_user_real_name", "user_real_name", false, 2},
+    {"idx_trade_bills_merchant_id", "merchant_id", false, 3},
 };
 
-constexpr CColumn kVersion3Columns[] = {
-    {"payment", EColumnKind::Money},         {"open_id", EColumnKind::ShortText},
-    {"score_payment", EColumnKind::Money},   {"voucher_payment", EColumnKind::Money},
-    {"merchant_id", EColumnKind::ShortText},
-};
+bool InRow(const CColumn& column) {
+  return column.text || column.number || column.flags;
+}
 
-constexpr CIndex kVersion3Indexes[] = {
-    {"idx_trade_bills_merchant_id", "merchant_id", false},
-};
+// "id" and the columns a bill keeps, comma-separated, each after `prefix`.
+std::string RowColumnList(const char* prefix) {
+  std::string list = std::string(prefix) + "id";
+  for (const CColumn& column : kColumns)
+    if (InRow(column)) list += std::string(",") + prefix + column.name;
+  return list;
+}
 
-// The columns every read returns, in order.
-constexpr const char* kRowColumns =
-    "id,gateway_name,merchant_id,subject,customer_name,open_id,sheet_no,online_trade_no,total,"
-    "payment,discount,income,outgo,remain,trade_time,created,user_name,user_real_name,"
-    "terminal_id,store_id,attributes,remark";
+const std::string& SelectBills() {
+  static const std::string sql = "SELECT " + RowColumnList("") + " FROM tbl_trade_bills";
+  return sql;
+}
 
-constexpr const char* kInsertBill =
-    "INSERT INTO tbl_trade_bills(id,gateway_name,merchant_id,subject,customer_name,open_id,"
-    "sheet_no,online_trade_no,total,payment,discount,income,outgo,remain,trade_time,created,"
-    "user_name,user_real_name,terminal_id,store_id,attributes,remark) "
-    "VALUES(:id,:gateway_name,:merchant_id,:subject,:customer_name,:open_id,:sheet_no,"
-    ":online_trade_no,:total,:payment,:discount,:income,:outgo,:remain,:trade_time,:created,"
-    ":user_name,:user_real_name,:terminal_id,:store_id,:attributes,:remark)";
+const std::string& InsertBillSql() {
+  static const std::string sql =
+      "INSERT INTO tbl_trade_bills(" + RowColumnList("") + ") VALUES(" + RowColumnList(":") + ")";
+  return sql;
+}
 
 std::string TypeName(CQorvTSql& session, EColumnKind kind) {
   switch (kind) {
@@ -101,10 +115,9 @@ std::string TypeName(CQorvTSql& session, EColumnKind kind) {
   return {};
 }
 
-template <size_t N>
-bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query, const CIndex (&indexes)[N],
-                   std::string& error) {
-  for (const CIndex& index : indexes) {
+bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query, int version, std::string& error) {
+  for (const CIndex& index : kIndexes) {
+    if (index.version != version) continue;
     const std::string sql =
         index.longText ? session.CreateFulltextIndexSql(index.name, kBillsTable, index.column)
                        : session.CreateIndexSql(index.name, kBillsTable, index.column);
@@ -115,70 +128,53 @@ bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query, const CIndex (&ind
 
 bool CreateTable(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
   std::string sql = std::string("CREATE TABLE ") + kBillsTable + " (id PRIMARY KEY NOT NULL";
-  for (const CColumn& column : kVersion2Columns)
-    sql += std::string(",") + column.name + " " + TypeName(session, column.kind);
+  for (const CColumn& column : kColumns)
+    if (column.version == 2)
+      sql += std::string(",") + column.name + " " + TypeName(session, column.kind);
   sql += ")";
-  return query.ExecDirect(sql, error) && CreateIndexes(session, query, kVersion2Indexes, error);
+  return query.ExecDirect(sql, error) && CreateIndexes(session, query, 2, error);
 }
 
 bool AddVersion3Columns(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
-  for (const CColumn& column : kVersion3Columns) {
+  for (const CColumn& column : kColumns) {
+    if (column.version != 3) continue;
     const std::string sql = std::string("ALTER TABLE ") + kBillsTable + " ADD " + column.name +
                             " " + TypeName(session, column.kind);
     if (!query.ExecDirect(sql, error)) return false;
   }
-  return CreateIndexes(session, query, kVersion3Indexes, error);
+  return CreateIndexes(session, query, 3, error);
 }
 
 bool BindBill(CQorvTSqlQuery& query, int64_t id, const CPayBillItem& bill, std::string& error) {
-  return query.SetParamInt64("id", id, error) &&
-         query.SetParamText("gateway_name", bill.GatewayName, error) &&
-         query.SetParamText("merchant_id", bill.MerchantStringId, error) &&
-         query.SetParamText("subject", bill.Subject, error) &&
-         query.SetParamText("customer_name", bill.CustomerName, error) &&
-         query.SetParamText("open_id", bill.OpenStringId, error) &&
-         query.SetParamText("sheet_no", bill.SheetNo, error) &&
-         query.SetParamText("online_trade_no", bill.OnlineTradeNo, error) &&
-         query.SetParamValue("total", bill.Total, error) &&
-         query.SetParamValue("payment", bill.Payment, error) &&
-         query.SetParamValue("discount", bill.Discount, error) &&
-         query.SetParamValue("income", bill.Income, error) &&
-         query.SetParamValue("outgo", bill.Outgo, error) &&
-         query.SetParamValue("remain", bill.Remain, error) &&
-         query.SetParamDateTime("trade_time", bill.TradeTime, error) &&
-         query.SetParamDateTime("created", bill.Created, error) &&
-         query.SetParamText("user_name", bill.Username, error) &&
-         query.SetParamText("user_real_name", bill.Realname, error) &&
-         query.SetParamText("terminal_id", bill.TerminalStringId, error) &&
-         query.SetParamText("store_id", bill.StoreStringId, error) &&
-         query.SetParamInt64("attributes", static_cast<int64_t>(bill.Attributes), error) &&
-         query.SetParamText("remark", bill.Remark, error);
+  if (!query.SetParamInt64("id", id, error)) return false;
+  for (const CColumn& column : kColumns) {
+    bool bound = true;
+    if (column.text) {
+      bound = query.SetParamText(column.name, bill.*column.text, error);
+    } else if (column.number) {
+      bound = column.kind == EColumnKind::DateTime
+                  ? query.SetParamDateTime(column.name, bill.*column.number, error)
+                  : query.SetParamValue(column.name, bill.*column.number, error);
+    } else if (column.flags) {
+      bound = query.SetParamInt64(column.name, static_cast<int64_t>(bill.*column.flags), error);
+    }
+    if (!bound) return false;
+  }
+  return true;
 }
 
-// Score and voucher payments are not read: a bill read back has them 0.
 bool ReadBill(CQorvTSqlQuery& query, CPayBillItem& bill, std::string& error) {
   bill.Id = query.GetInt64("id");
-  bill.GatewayName = query.GetText("gateway_name");
-  bill.MerchantStringId = query.GetText("merchant_id");
-  bill.Subject = query.GetText("subject");
-  bill.CustomerName = query.GetText("customer_name");
-  bill.OpenStringId = query.GetText("open_id");
-  bill.SheetNo = query.GetText("sheet_no");
-  bill.OnlineTradeNo = query.GetText("online_trade_no");
-  bill.Total = query.GetFloat("total");
-  bill.Payment = query.GetFloat("payment");
-  bill.Discount = query.GetFloat("discount");
-  bill.Income = query.GetFloat("income");
-  bill.Outgo = query.GetFloat("outgo");
-  bill.Remain = query.GetFloat("remain");
-  bill.TradeTime = query.GetDateTime("trade_time");
-  bill.Created = query.GetDateTime("created");
-  bill.Username = query.GetText("user_name");
-  bill.Realname = query.GetText("user_real_name");
-  bill.TerminalStringId = query.GetText("terminal_id");
-  bill.StoreStringId = query.GetText("store_id");
-  bill.Attributes = static_cast<uint64_t>(query.GetInt64("attributes"));
-  bill.Remark = query.GetText("remark");
+  for (const CColumn& column : kColumns) {
+    if (column.text) {
+      bill.*column.text = query.GetText(column.name);
+    } else if (column.number) {
+      bill.*column.number = column.kind == EColumnKind::DateTime ? query.GetDateTime(column.name)
+                                                                 : query.GetFloat(column.name);
+    } else if (column.flags) {
+      bill.*column.flags = static_cast<uint64_t>(query.GetInt64(column.name));
+    }
+  }
   bill.ScorePayment = 0;
   bill.VoucherPayment = 0;
   return !query.TakeFieldError(error);
@@ -231,7 +227,7 @@ bool CTilloraDatabase::InsertBill(CPayBillItem& bill, std::string& error) {
     bill.Created = m_Clock.Now();
     query->ClearSql();
     query->ClearParams();
-    query->AddSql(kInsertBill);
+    query->AddSql(InsertBillSql());
     written = BindBill(*query, id, bill, error) && query->ExecSql(error);
   }
   query.reset();
@@ -249,8 +245,7 @@ bool CTilloraDatabase::GetBillBySheetNo(const std::string& sheetNo, CPayBillItem
   if (!HasSession(error)) return false;
   const std::unique_ptr<CQorvTSqlQuery> query = m_Session->CreateQuery(error);
   if (!query) return false;
-  query->AddSql(std::string("SELECT ") + kRowColumns +
-                " FROM tbl_trade_bills WHERE sheet_no=:sheet_no");
+  query->AddSql(SelectBills() + " WHERE sheet_no=:sheet_no");
   if (!query->SetParamText("sheet_no", sheetNo, error) || !query->Open(error)) return false;
   if (query->Eof()) {
     error = NotExist(sheetNo);
@@ -277,9 +272,9 @@ bool CTilloraDatabase::GetBills(const std::string& gatewayName, const std::strin
   if (!HasSession(error)) return false;
   const std::unique_ptr<CQorvTPagerQuery> query = m_Session->CreatePagerQuery(&pager, error);
   if (!query) return false;
-  query->AddSql(std::string("SELECT ") + kRowColumns +
-                " FROM tbl_trade_bills WHERE merchant_id=:merchant_id AND "
-                "gateway_name=:gateway_name and trade_time BETWEEN :date_from AND :date_to");
+  query->AddSql(SelectBills() +
+                " WHERE merchant_id=:merchant_id AND gateway_name=:gateway_name and trade_time "
+                "BETWEEN :date_from AND :date_to");
   query->SetOrderClause("ORDER BY id");
   if (!query->SetParamText("merchant_id", merchantId, error) ||
       !query->SetParamText("gateway_name", gatewayName, error) ||
@@ -362,10 +357,9 @@ std::string GetTilloraDatabaseFileName() {
          ".inidb";
 }
 
-bool OpenTilloraDatabase(std::string& error) {
-  return CQorvIniDb::OpenShared(
-      true, GetTilloraDatabaseFileName(), kTilloraDatabaseVersion, error,
-      [](void*, CQorvTSql& session, int32_t& version, std::string& upgradeError) {
-        return CTilloraDatabase::UpgradeSchema(session, version, upgradeError);
-      });
+bool OpenTilloraDatabase(CQorvIniDb& store, const std::string& path, std::string& error) {
+  return store.Open(true, path, kTilloraDatabaseVersion, error,
+                    [](void*, CQorvTSql& session, int32_t& version, std::string& upgradeError) {
+                      return CTilloraDatabase::UpgradeSchema(session, version, upgradeError);
+                    });
 }

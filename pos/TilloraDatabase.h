@@ -81,6 +81,6 @@ class CTilloraTradeTimeSource final : public IPayTradeTimeSource {
 // The database file: the data folder + "/" + the executable's name without extension +
 // ".inidb".
 std::string GetTilloraDatabaseFileName();
-// Opens the file as the shared INI database at version 3 with UpgradeSchema, creating its
-// folder when the first attempt fails.
-bool OpenTilloraDatabase(std::string& error);
+// Opens the file in `store` at version 3 with UpgradeSchema, creating its folder when the first
+// attempt fails.
+bool OpenTilloraDatabase(CQorvIniDb& store, const std::string& path, std::string& error);

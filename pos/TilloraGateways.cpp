@@ -4,25 +4,36 @@
 #include "gateways/UnionPay.h"
 #include "gateways/WeixinPay.h"
 
-#include <memory>
-#include <string>
-
 namespace {
 
-std::unique_ptr<COnlinePay> MakeGateway(const std::string& name, const CQorvHttpSettings& http) {
-  if (name == "Alipay") return std::make_unique<CAliPay>(http);
-  if (name == "Weixin") return std::make_unique<CWeixinPay>(http);
-  if (name == "Unionpay") return std::make_unique<CUnionPay>(http);
-  return nullptr;
+template <class TGateway>
+std::unique_ptr<COnlinePay> Make(const CQorvHttpSettings& http) {
+  return std::make_unique<TGateway>(http);
 }
 
 }  // namespace
 
+const CTilloraGatewayKind kTilloraGateways[3] = {
+    {"Alipay", "alipay.png", "alipay_actived.png", "Tillora->Alipay Pay", "bar_code",
+     Make<CAliPay>},
+    {"Weixin", "weixin.png", "weixin_actived.png", "Tillora->Weixin Wallet", "", Make<CWeixinPay>},
+    {"Unionpay", "unionpay.png", "unionpay_actived.png", "Tillora->Unionpay Wallet", "",
+     Make<CUnionPay>},
+};
+
+const CTilloraGatewayKind* FindTilloraGateway(std::string_view name) {
+  for (const CTilloraGatewayKind& kind : kTilloraGateways)
+    if (name == kind.Name) return &kind;
+  return nullptr;
+}
+
 COnlinePayFactory TilloraGatewayFactory(IPayTradeTimeSource& tradeTimes,
                                         const CQorvHttpSettings& http) {
-  return [&tradeTimes, http](const std::string& name) {
-    std::unique_ptr<COnlinePay> gateway = MakeGateway(name, http);
-    if (gateway) gateway->SetTradeTimeSource(&tradeTimes);
+  return [&tradeTimes, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
+    const CTilloraGatewayKind* kind = FindTilloraGateway(name);
+    if (!kind) return nullptr;
+    std::unique_ptr<COnlinePay> gateway = kind->Make(http);
+    gateway->SetTradeTimeSource(&tradeTimes);
     return gateway;
   };
 }

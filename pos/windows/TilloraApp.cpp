@@ -2,10 +2,9 @@
 
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
+#include "foundation/Qorvthread.h"
 #include "pos/TilloraCallerMessage.h"
-#include "pos/windows/FormTilloraMain.h"
-
-#include <QMessageBox>
+#include "pos/windows/main/FormTilloraMain.h"
 
 namespace {
 
@@ -53,11 +52,22 @@ int CTilloraApp::OnRun() {
   CQorvLocale::LoadLanguageSettings(error);
   if (!CQorvLocale::LoadLanguageFile("chs", "tillora_lang.chs", error)) return 0;
 
-  m_QtPlatform.CreateMainWindowAndRun([] { return new TFormTilloraMain_Single_Instance(); });
+  m_Till = std::make_unique<CTilloraTill>();
+  m_QtPlatform.FormContext().StateStore = &m_Till->Store();
+  // The main window shows a failure and ends the program.
+  m_Till->Open(error);
+  m_QtPlatform.CreateMainWindowAndRun(
+      [this] { return new TFormTilloraMain_Single_Instance(m_QtPlatform.FormContext(), *m_Till); });
   return 0;
 }
 
+void CTilloraApp::OnAfterRun() {
+  // Work still running off the user-interface thread may use the till's gateways.
+  WaitForLibraryThreads();
+  m_QtPlatform.FormContext().StateStore = nullptr;
+  m_Till.reset();
+}
+
 void CTilloraApp::ShowError(const std::string& text) {
-  QMessageBox::critical(nullptr, QString::fromStdString(Translate("Tillora")),
-                        QString::fromStdString(text));
+  m_QtPlatform.Dialogs().ShowMainErrorBox(text);
 }

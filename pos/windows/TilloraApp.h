@@ -1,11 +1,14 @@
 #pragma once
 
 #include "foundation/Qorvapp.h"
-#include "ui/Qorvqtplatform.h"
+#include "pos/TilloraTill.h"
+#include "ui/platform/Qorvqtplatform.h"
+
+#include <memory>
 
 // The till's application object: a single instance per executable file. A second start
 // brings the running window to the front (and forwards a "/call" request); "/SHUTDOWN" closes
-// the running window.
+// the running window. The till lives from the start of the run until the main window is gone.
 class CTilloraApp final : public CQorvApp {
  public:
   CTilloraApp();
@@ -13,6 +16,7 @@ class CTilloraApp final : public CQorvApp {
  protected:
   int OnRun() override;
   bool OnBeforeRun() override;
+  void OnAfterRun() override;
   void OnOtherInstanceRunning() override;
 
  private:
@@ -20,4 +24,5 @@ class CTilloraApp final : public CQorvApp {
   void ShowError(const std::string& text);
 
   CQorvQtAppPlatform m_QtPlatform;
+  std::unique_ptr<CTilloraTill> m_Till;
 };

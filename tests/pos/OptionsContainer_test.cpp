@@ -17,8 +17,8 @@ class CGatewayObjects {
  public:
   CGatewayObjects() {
     const COnlinePayFactory factory = TestGatewayFactory(true);
-    for (const char* name : COnlinePayItemsContainer::kGatewayNames)
-      Gateways.Add(factory(name).release());
+    for (const CTilloraGatewayKind& kind : kTilloraGateways)
+      Gateways.Add(factory(kind.Name).release());
   }
   CQorvOwningArray<COnlinePay> Gateways;
 };

@@ -75,7 +75,6 @@ class CTillDataFolder {
     AppIdentity().ProductName.Set("Tillora");
   }
   ~CTillDataFolder() {
-    QorvIniDb().Close();
     AppIdentity().CompanyName.Clear();
     AppIdentity().ProductName.Clear();
     if (m_Previous.empty())
@@ -168,9 +167,9 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
   ASSERT_FALSE(CQorvFileLib::FileExists(folder.DatabaseFile()));
   EXPECT_EQ(GetTilloraDatabaseFileName(), folder.DatabaseFile());
   std::string error;
-  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
-  EXPECT_TRUE(QorvIniDb().IsOpen());
-  QorvIniDb().Close();
+  CQorvIniDb store;
+  ASSERT_TRUE(OpenTilloraDatabase(store, GetTilloraDatabaseFileName(), error)) << error;
+  store.Close();
 
   CRawDb raw(folder.DatabaseFile());
   EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
@@ -186,8 +185,8 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
                 ", payment MONEY, open_id NVARCHAR(255), score_payment MONEY, voucher_payment "
                 "MONEY, merchant_id NVARCHAR(255))");
   // Opening again changes nothing.
-  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
-  QorvIniDb().Close();
+  ASSERT_TRUE(OpenTilloraDatabase(store, folder.DatabaseFile(), error)) << error;
+  store.Close();
   EXPECT_EQ(raw.Scalar(kIndexesSql), indexes);
 }
 
@@ -238,17 +237,18 @@ TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsAndIndex) {
 TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   CTillDataFolder folder;
   std::string error;
-  ASSERT_TRUE(OpenTilloraDatabase(error)) << error;
-  QorvIniDb().Close();
+  CQorvIniDb store;
+  ASSERT_TRUE(OpenTilloraDatabase(store, folder.DatabaseFile(), error)) << error;
+  store.Close();
   {
     CRawDb raw(folder.DatabaseFile());
     ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='4' WHERE name='__db_version'"));
   }
-  EXPECT_FALSE(OpenTilloraDatabase(error));
+  EXPECT_FALSE(OpenTilloraDatabase(store, folder.DatabaseFile(), error));
   EXPECT_EQ(error,
             "Application can't open the high version database which is V4,this application can "
             "open the largest database version is V3.");
-  EXPECT_FALSE(QorvIniDb().IsOpen());
+  EXPECT_FALSE(store.IsOpen());
   CRawDb raw(folder.DatabaseFile());
   EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");

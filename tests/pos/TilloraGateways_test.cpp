@@ -54,12 +54,13 @@ TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
   SetEndpointTableFile(dir.File("endpoints.ini"));
   CRecordingTradeTimes tradeTimes;
   const COnlinePayFactory factory = TilloraGatewayFactory(tradeTimes);
-  for (const char* name : COnlinePayItemsContainer::kGatewayNames) {
+  for (const CTilloraGatewayKind& kind : kTilloraGateways) {
+    const std::string name = kind.Name;
     const std::unique_ptr<COnlinePay> gateway = factory(name);
     ASSERT_NE(gateway, nullptr) << name;
     CPayBillItem bill;
     std::string error;
-    EXPECT_FALSE(gateway->QueryOrderToBill(std::string("S-") + name, bill, error)) << name;
+    EXPECT_FALSE(gateway->QueryOrderToBill("S-" + name, bill, error)) << name;
   }
   SetEndpointTableFile("");
   EXPECT_EQ(tradeTimes.asked, (std::vector<std::string>{"S-Alipay", "S-Weixin", "S-Unionpay"}));

@@ -1,4 +1,4 @@
-#include "ui/Qorvqtmainloop.h"
+#include "ui/platform/Qorvqtmainloop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,13 +1,15 @@
-#include "ui/Qorvqtplatform.h"
+#include "ui/platform/Qorvqtplatform.h"
 
 #include "foundation/Qorvlocale.h"
+#include "ui/platform/Qorvqtlook.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMessageBox>
 
-CQorvQtAppPlatform::CQorvQtAppPlatform() = default;
+CQorvQtAppPlatform::CQorvQtAppPlatform() {
+  m_FormContext.Dialogs = &m_Dialogs;
+}
 
 CQorvQtAppPlatform::~CQorvQtAppPlatform() {
   Finalize();
@@ -20,6 +22,7 @@ void CQorvQtAppPlatform::Initialize(int& argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   m_MainLoop = std::make_unique<CQorvQtMainLoop>();
   QorvSetMainLoop(m_MainLoop.get());
+  QorvApplyLook();
 }
 
 void CQorvQtAppPlatform::SetTitle(const std::string& title) {
@@ -33,6 +36,7 @@ std::string CQorvQtAppPlatform::GetTitle() const {
 int CQorvQtAppPlatform::CreateMainWindowAndRun(const std::function<QWidget*()>& create) {
   m_MainWindow = create();
   if (!m_MainWindow) return 0;
+  m_FormContext.MainWindow = m_MainWindow;
   m_MainWindow->show();
   return QApplication::exec();
 }
@@ -51,8 +55,9 @@ bool CQorvQtAppPlatform::ActivateMainWindow() {
 
 void CQorvQtAppPlatform::ShowException(const std::string& message) {
   if (!m_Application) return;
-  QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(),
-                        QString::fromStdString(message));
+  // The program is ending: the box waits for its answer in a loop of its own.
+  m_FormContext.MainWindow = nullptr;
+  m_Dialogs.ShowMainErrorBox(message);
 }
 
 bool CQorvQtAppPlatform::SetClipboardText(const std::string& text, std::string& error) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/Qorvapp.h"
-#include "ui/Qorvqtmainloop.h"
+#include "ui/forms/Qorvformcontext.h"
+#include "ui/forms/Qorvformdialogs.h"
+#include "ui/platform/Qorvqtmainloop.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,8 @@
 
 class QApplication;
 
-// The application platform over Qt Widgets.
+// The application platform over Qt Widgets. It also keeps what the windows share: the form
+// context with its message boxes.
 class CQorvQtAppPlatform final : public IQorvAppPlatform {
  public:
   CQorvQtAppPlatform();
@@ -30,10 +33,14 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
   // Creates the main window, shows it and runs the event loop until it closes.
   int CreateMainWindowAndRun(const std::function<QWidget*()>& create);
   QWidget* GetMainWindow() const { return m_MainWindow; }
+  CQorvFormContext& FormContext() { return m_FormContext; }
+  IQorvDialogs& Dialogs() { return m_Dialogs; }
 
  private:
   int m_Argc = 0;
   std::unique_ptr<QApplication> m_Application;
   std::unique_ptr<CQorvQtMainLoop> m_MainLoop;
   QPointer<QWidget> m_MainWindow;
+  CQorvFormContext m_FormContext;
+  CQorvFormDialogs m_Dialogs{m_FormContext};
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/Qorvinidb.h"
+#include "foundation/Qorvsystem.h"
+#include "pos/OnlinePayItemsContainer.h"
+#include "pos/OptionsContainer.h"
+#include "pos/TilloraDatabase.h"
+#include "printing/Qorvvcl.h"
+#include "secnet/Qorvhttp.h"
+
+#include <string>
+
+// Where the till keeps and finds what it opens. Empty texts take the defaults.
+struct CTilloraTillSettings {
+  // Default: the data folder's database file (GetTilloraDatabaseFileName).
+  std::string DatabaseFile;
+  // Default: the probe library beside the executable.
+  std::string ProbeLibraryFile;
+  // Default: the gateways' production addresses (PayEndpoints.h).
+  std::string EndpointTableFile;
+  CQorvHttpSettings Http;
+};
+
+// The till: the program's one composition root. It opens the bill database and the printer
+// probe, owns the options and the gateway list, and holds the clock, the HTTP settings and the
+// endpoint table. The application object makes it and hands it to every window, so no window
+// opens a resource itself. Qt-free. Used on the user-interface thread; the database file also
+// serves the threads that query orders, through the gateways' trade-time source.
+class CTilloraTill {
+ public:
+  explicit CTilloraTill(CTilloraTillSettings settings = {},
+                        const IQorvClock& clock = QorvSystemClock(),
+                        CQorvVclDelegate& probe = QorvVclDelegate());
+  ~CTilloraTill();
+  CTilloraTill(const CTilloraTill&) = delete;
+  CTilloraTill& operator=(const CTilloraTill&) = delete;
+
+  // Opens the database file at its schema version, then loads the printer probe library. The
+  // first failure is written to the log and kept (GetOpenError); nothing after it is opened.
+  bool Open(std::string& error);
+  bool IsOpen() const { return m_Opened; }
+  const std::string& GetOpenError() const { return m_OpenError; }
+
+  // The database file: bills, options and window states.
+  CQorvIniDb& Store() { return m_Store; }
+  COnlinePayItemsContainer& Gateways() { return m_Gateways; }
+  COptionsContainer& Options() { return m_Gateways.Options; }
+  CQorvVclDelegate& PrinterProbe() { return m_Probe; }
+  const IQorvClock& Clock() const { return m_Clock; }
+  const CTilloraTillSettings& Settings() const { return m_Settings; }
+
+ private:
+  const CTilloraTillSettings m_Settings;
+  const IQorvClock& m_Clock;
+  CQorvVclDelegate& m_Probe;
+  CQorvIniDb m_Store;
+  CTilloraTradeTimeSource m_TradeTimes;
+  COnlinePayItemsContainer m_Gateways;
+  bool m_Opened = false;
+  std::string m_OpenError;
+};

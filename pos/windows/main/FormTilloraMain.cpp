@@ -1,0 +1,249 @@
+#include "pos/windows/main/FormTilloraMain.h"
+
+#include "foundation/Qorvapp.h"
+#include "foundation/Qorvapputil.h"
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvlog.h"
+#include "pos/TilloraCallerMessage.h"
+#include "ui/controls/Qorvimage.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+struct CPageButton {
+  const char* picture;
+  const char* activePicture;  // empty: none
+  const char* caption;
+  const char* command;
+};
+
+constexpr CPageButton kPageButtons[] = {
+    {"pay.png", "pay_active.png", "Tillora->Payment Page", "PaymentPage"},
+    {"online_bill.png", "online_bill_active.png", "Tillora->Online Bill", "OnlineBillPage"},
+    {"local_bill.png", "local_bill_active.png", "Tillora->Local Bill", "LocalBillPage"},
+    {"settings.png", "", "Tillora->Options", "Settings"},
+    {"languages.png", "", "Tillora->Languages", "Languages"},
+    {"liveupdate.png", "", "Tillora->Live Update", "LiveUpdate"},
+    {"about.png", "", "Tillora->About", "About"},
+    {"exit.png", "", "Tillora->Exit", "Exit"},
+};
+
+// Bars of picture buttons with captions need the room of their strip.
+constexpr int kPictureBarMargin = 2;
+
+QWidget* MakeLayout(const char* name, QWidget* parent) {
+  auto* layout = new QWidget(parent);
+  layout->setObjectName(name);
+  return layout;
+}
+
+CQorvImage* MakeBackground(const char* name, QWidget* parent, const std::string& picture) {
+  auto* image = new CQorvImage(parent);
+  image->setObjectName(name);
+  image->SetPlacement(CQorvImage::EPlacement::Stretch);
+  image->LoadPicture(picture);
+  return image;
+}
+
+QLabel* MakeLabel(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setWordWrap(false);
+  return label;
+}
+
+}  // namespace
+
+TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormContext& context,
+                                                                   CTilloraTill& till)
+    : TQorvFormBase(context, "FormTilloraMain"),
+      m_Till(till),
+      m_SkinsDir(GetAppRootDir("skins", true)),
+      m_ImageBg(MakeBackground("ImageBg", this, m_SkinsDir + "bg.png")),
+      m_LayoutBg(MakeLayout("LayoutBg", this)),
+      m_LayoutButtons(MakeLayout("LayoutButtons", m_LayoutBg)),
+      m_LayoutPayButtons(MakeLayout("LayoutPayButtons", m_LayoutBg)),
+      m_ImagePaysBg(MakeBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
+      m_LayoutPayMain(MakeLayout("LayoutPayMain", m_LayoutBg)),
+      m_LayoutBillMain(MakeLayout("LayoutBillMain", m_LayoutBg)),
+      m_LayoutStatus(MakeLayout("LayoutStatus", m_LayoutBg)),
+      m_LabelAppName(MakeLabel("LabelAppName", m_LayoutStatus)),
+      m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)) {
+  MakeControls();
+  ConfirmClose = true;
+  context.StatusBackground = m_SkinsDir + "dialog_status_bg.png";
+  context.WaitPicture = m_SkinsDir + "wait_cursor.png";
+  context.WaitSize = QSize(200, 120);
+  const std::string title = Translate("Tillora");
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+  setWindowTitle(QString::fromStdString(title));
+  m_LabelAppName->setText(QString::fromStdString(title + " " + AppIdentity().Version.Get()));
+  m_Till.Gateways().ShowError = [this](const std::string& message) {
+    Dialogs().ShowErrorBox(this, message);
+  };
+  m_Till.Gateways().FillButtonBar = [this](const std::vector<COnlinePayButtonItem>& items,
+                                           int markMode) { FillGatewayButtons(items, markMode); };
+  if (m_Till.IsOpen()) return;
+  Dialogs().ShowMainErrorBox(m_Till.GetOpenError());
+  ConfirmClose = false;
+  CloseOnShow = true;
+}
+
+TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
+  m_Channel.Stop();
+  // The till outlives the window.
+  m_Till.Gateways().ShowError = nullptr;
+  m_Till.Gateways().FillButtonBar = nullptr;
+}
+
+int32_t TFormTilloraMain_Single_Instance::HandleMessage(const std::string& text) {
+  std::string command, error;
+  if (text.empty() || !ReadMessageCommand(text, command, error)) {
+    QorvLog().Write(TranslateFormat("Tillora->Invalid message received: %s",
+                                    text.empty() ? Translate("Null pointer assigned.") : error));
+    return 0;
+  }
+  QorvLog().Write(TranslateFormat("Tillora->Window command received: %s",
+                                  command.empty() ? std::string("call") : command));
+  if (command == "activate_app") {
+    CQorvAppUtil::ActivateMainWindow();
+  } else if (command == "shutdown_app") {
+    CloseConfirmed = true;
+    close();
+  } else {
+    m_PendingRequests.push_back(text);
+    CQorvAppUtil::ActivateMainWindow();
+  }
+  return 0;
+}
+
+void TFormTilloraMain_Single_Instance::ArrangeControls() {
+  TQorvFormBase::ArrangeControls();
+  m_ImageBg->setGeometry(rect());
+  m_ImagePaysBg->setGeometry(m_LayoutPayButtons->rect());
+  m_LabelAppName->adjustSize();
+  m_LabelDateTime->adjustSize();
+  const int middle = m_LayoutStatus->height() / 2;
+  m_LabelAppName->move(10, middle - m_LabelAppName->height() / 2);
+  m_LabelDateTime->move(m_LabelAppName->geometry().right() + 10,
+                        middle - m_LabelDateTime->height() / 2);
+}
+
+void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
+  TQorvFormBase::showEvent(event);
+  if (event->spontaneous() || CloseOnShow || m_Shown) return;
+  m_Shown = true;
+  FirstShow();
+}
+
+void TFormTilloraMain_Single_Instance::MakeControls() {
+  setFixedSize(780, 563);
+  m_ImageBg->lower();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_LayoutBg);
+  auto* pages = new QVBoxLayout(m_LayoutBg);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(0);
+  pages->addWidget(m_LayoutButtons);
+  pages->addWidget(m_LayoutPayButtons);
+  pages->addWidget(m_LayoutPayMain, 1);
+  pages->addWidget(m_LayoutBillMain, 1);
+  pages->addWidget(m_LayoutStatus);
+  m_LayoutButtons->setFixedHeight(60);
+  m_LayoutPayButtons->setFixedHeight(60);
+  m_LayoutStatus->setFixedHeight(26);
+  m_LayoutBillMain->hide();
+
+  const auto handler = [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); };
+  m_PageButtons = std::make_unique<CQorvButtons>(m_LayoutButtons, handler, m_Till.Clock());
+  m_PayButtons = std::make_unique<CQorvButtons>(m_LayoutPayButtons, handler, m_Till.Clock());
+  for (CQorvButtons* bar : {m_PageButtons.get(), m_PayButtons.get()}) {
+    bar->Mode = kQorvButtonsOneRow;
+    bar->Margin = kPictureBarMargin;
+  }
+  m_TimerRefreshTime.setInterval(1000);
+  connect(&m_TimerRefreshTime, &QTimer::timeout, this, [this] { ShowTime(); });
+}
+
+void TFormTilloraMain_Single_Instance::MakePageButtons() {
+  m_PageButtons->Clear();
+  for (const CPageButton& page : kPageButtons) {
+    CQorvImageButton* button = m_PageButtons->AddPictureButton(m_SkinsDir + page.picture);
+    if (!button) continue;
+    if (*page.activePicture) button->SelectedPicture = m_SkinsDir + page.activePicture;
+    button->SetText(Translate(page.caption));
+    button->CommandName = page.command;
+  }
+  m_PageButtons->Arrange();
+}
+
+void TFormTilloraMain_Single_Instance::FillGatewayButtons(
+    const std::vector<COnlinePayButtonItem>& items, int markMode) {
+  m_PayButtons->Clear();
+  CQorvButtonBase* selected = nullptr;
+  for (const COnlinePayButtonItem& item : items) {
+    CQorvImageButton* button = m_PayButtons->AddPictureButton(item.IconFile);
+    if (!button) continue;
+    button->SelectedPicture = item.ActiveIconFile;
+    button->SetText(item.Caption);
+    button->CommandName = item.CommandName;
+    button->UserData = item.Tag;
+    if (item.Selected) selected = button;
+  }
+  m_PayButtons->Arrange();
+  if (selected) m_PayButtons->MarkButton(*selected, markMode);
+}
+
+void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, int kind) {
+  if (kind != kQorvButtonClick) return;
+  const std::string& command = button.CommandName;
+  if (command == "Exit") {
+    close();
+  } else if (command == "SelectPay") {
+    SelectGateway(button);
+  } else if (command == "PaymentPage") {
+    ShowPage("PaymentPage", false);
+  } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
+    m_OnlineBill = command == "OnlineBillPage";
+    ShowPage(command.c_str(), true);
+  }
+}
+
+void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
+  m_Till.Gateways().CurrentGatewayName = button.UserData.AsString();
+  m_PayButtons->MarkButton(button, 0);
+}
+
+void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
+  m_LayoutPayMain->setVisible(!billPage);
+  m_LayoutBillMain->setVisible(billPage);
+  if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
+    m_PageButtons->MarkButton(*button, 0);
+}
+
+void TFormTilloraMain_Single_Instance::ShowTime() {
+  m_LabelDateTime->setText(QString::fromStdString(
+      CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", m_Till.Clock().Now())));
+  m_LabelDateTime->adjustSize();
+}
+
+void TFormTilloraMain_Single_Instance::FirstShow() {
+  std::string error;
+  if (!m_Channel.Listen(
+          kTilloraWindowClass, [this](const std::string& text) { return HandleMessage(text); },
+          error))
+    QorvLog().Write(TranslateFormat("Tillora->Local message channel failed: %s", error));
+  ShowTime();
+  m_TimerRefreshTime.start();
+  MakePageButtons();
+  ShowPage("PaymentPage", false);
+  m_Till.Gateways().LoadGateways();
+  m_Till.Gateways().FillGatewayButtons(1);
+  ArrangeControls();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/platform/Qorvlocalchannel.h"
+#include "pos/TilloraTill.h"
+#include "ui/controls/Qorvbuttons.h"
+#include "ui/forms/Qorvformbase.h"
+
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQorvImage;
+class QLabel;
+
+// The till's main window: the page buttons, the gateway bar, the pages and the status strip
+// with the clock. It is handed the till; when the till could not open, it shows why and closes
+// as soon as it is shown, which ends the program. It answers the window commands of other
+// instances and keeps caller requests for the payment page.
+class TFormTilloraMain_Single_Instance : public TQorvFormBase {
+  Q_OBJECT
+
+ public:
+  TFormTilloraMain_Single_Instance(CQorvFormContext& context, CTilloraTill& till);
+  ~TFormTilloraMain_Single_Instance() override;
+
+  // Handles one message of the local channel; 0 when accepted.
+  int32_t HandleMessage(const std::string& text);
+  const std::vector<std::string>& PendingRequests() const { return m_PendingRequests; }
+
+ protected:
+  void ArrangeControls() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void MakeControls();
+  void MakePageButtons();
+  void FillGatewayButtons(const std::vector<COnlinePayButtonItem>& items, int markMode);
+  void ButtonClicked(CQorvButtonBase& button, int kind);
+  void SelectGateway(CQorvButtonBase& button);
+  void ShowPage(const char* command, bool billPage);
+  void ShowTime();
+  void FirstShow();
+
+  CTilloraTill& m_Till;
+  const std::string m_SkinsDir;
+  CQorvImage* m_ImageBg;
+  QWidget* m_LayoutBg;
+  QWidget* m_LayoutButtons;
+  QWidget* m_LayoutPayButtons;
+  CQorvImage* m_ImagePaysBg;
+  QWidget* m_LayoutPayMain;
+  QWidget* m_LayoutBillMain;
+  QWidget* m_LayoutStatus;
+  QLabel* m_LabelAppName;
+  QLabel* m_LabelDateTime;
+  QTimer m_TimerRefreshTime;
+  std::unique_ptr<CQorvButtons> m_PageButtons;
+  std::unique_ptr<CQorvButtons> m_PayButtons;
+  bool m_OnlineBill = true;
+  bool m_Shown = false;
+  QorvPlatform::CQorvChannelListener m_Channel;
+  std::vector<std::string> m_PendingRequests;
+};

@@ -1,0 +1,87 @@
+#include "pos/TilloraTill.h"
+
+#include "foundation/Qorvfilelib.h"
+#include "gateways/PayEndpoints.h"
+#include "tests/pos/PosTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string ProbeLibrary() {
+  return StageDir() + "/bin/linux64/libquillet.so";
+}
+
+CTilloraTillSettings SettingsIn(const CTempDir& dir) {
+  CTilloraTillSettings settings;
+  settings.DatabaseFile = dir.File("data/till.inidb");
+  settings.ProbeLibraryFile = ProbeLibrary();
+  return settings;
+}
+
+}  // namespace
+
+TEST(TilloraTillTest, OpensTheDatabaseInANewFolderAndKeepsBillsAndOptionsInIt) {
+  CPosTestPlace machine;
+  CTempDir dir;
+  CQorvVclDelegate probe;
+  CQorvManualClock clock;
+  clock.SetNow(45000.25);
+  CTilloraTill till(SettingsIn(dir), clock, probe);
+  std::string error;
+  ASSERT_TRUE(till.Open(error)) << error;
+  EXPECT_TRUE(till.IsOpen());
+  EXPECT_TRUE(CQorvFileLib::FileExists(dir.File("data/till.inidb")));
+
+  CPayBillItem bill;
+  bill.SheetNo = "20240305070809045";
+  bill.TradeTime = 45356.5;
+  CTilloraDatabase bills(till.Store().GetSession(), clock);
+  ASSERT_TRUE(bills.InsertBill(bill, error)) << error;
+
+  till.Gateways().LoadGateways();
+  ASSERT_EQ(till.Gateways().Gateways.GetCount(), 3);
+  // The trade times of order queries come from the till's own database.
+  EXPECT_EQ(CTilloraTradeTimeSource(till.Store(), clock).GetTradeTime(bill.SheetNo), 45356.5);
+  EXPECT_TRUE(till.Options().Save(error)) << error;
+  std::string stored;
+  EXPECT_TRUE(till.Store().ReadText("Options", "", stored, error));
+  EXPECT_FALSE(stored.empty());
+}
+
+TEST(TilloraTillTest, TheFirstFailureIsKeptAndNothingAfterItOpens) {
+  CTempDir dir;
+  std::filesystem::create_directories(dir.File("data/till.inidb"));
+  CQorvVclDelegate probe;
+  CTilloraTill till(SettingsIn(dir), QorvSystemClock(), probe);
+  std::string error;
+  EXPECT_FALSE(till.Open(error));
+  EXPECT_FALSE(till.IsOpen());
+  EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
+  EXPECT_EQ(till.GetOpenError(), error);
+  EXPECT_FALSE(till.Store().IsOpen());
+
+  CTempDir other;
+  CTilloraTillSettings settings = SettingsIn(other);
+  settings.ProbeLibraryFile = other.File("libquillet.so");
+  CTilloraTill withoutProbe(settings, QorvSystemClock(), probe);
+  EXPECT_FALSE(withoutProbe.Open(error));
+  EXPECT_EQ(error, "Load file \"" + settings.ProbeLibraryFile + "\" failed.");
+  EXPECT_FALSE(withoutProbe.Store().IsOpen());
+}
+
+TEST(TilloraTillTest, TheEndpointTableHoldsForTheTillsLife) {
+  CTempDir dir;
+  CTilloraTillSettings settings = SettingsIn(dir);
+  settings.EndpointTableFile = dir.File("endpoints.ini");
+  {
+    CQorvVclDelegate probe;
+    CTilloraTill till(settings, QorvSystemClock(), probe);
+    std::string error;
+    ASSERT_TRUE(till.Open(error)) << error;
+    EXPECT_EQ(GetEndpointTableFile(), settings.EndpointTableFile);
+  }
+  EXPECT_NE(GetEndpointTableFile(), settings.EndpointTableFile);
+}

@@ -1,0 +1,151 @@
+#include "ui/controls/Qorvimage.h"
+
+#include "ui/controls/Qorvbitmapcache.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr QRgb kCaptionColor = 0xFF000000;
+constexpr QRgb kCaptionHoverColor = 0xFF0000FF;
+
+QImage WithoutKeyColor(const QImage& picture) {
+  QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
+  if (keyed.isNull()) return keyed;
+  const QRgb key = keyed.pixel(0, 0);
+  for (int y = 0; y < keyed.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+    for (int x = 0; x < keyed.width(); ++x)
+      if (line[x] == key) line[x] = 0;
+  }
+  return keyed;
+}
+
+}  // namespace
+
+CQorvImage::CQorvImage(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool CQorvImage::LoadPicture(const std::string& fileName) {
+  QImage picture;
+  if (!QorvBitmapCache().AssignTo(fileName, picture)) return false;
+  m_Picture = m_TransparentKey ? WithoutKeyColor(picture) : picture;
+  update();
+  return true;
+}
+
+void CQorvImage::SetPlacement(EPlacement placement) {
+  m_Placement = placement;
+  update();
+}
+
+void CQorvImage::SetCornerRadius(qreal radius) {
+  m_CornerRadius = radius;
+  update();
+}
+
+void CQorvImage::paintEvent(QPaintEvent*) {
+  if (m_Picture.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (m_CornerRadius > 0) {
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), m_CornerRadius, m_CornerRadius);
+    painter.setClipPath(clip);
+  }
+  const QRect area = PictureArea();
+  switch (m_Placement) {
+    case EPlacement::Place:
+      painter.drawImage(area.topLeft(), m_Picture);
+      break;
+    case EPlacement::Center: {
+      QRect target(QPoint(), m_Picture.size());
+      target.moveCenter(area.center());
+      painter.drawImage(target.topLeft(), m_Picture);
+      break;
+    }
+    case EPlacement::Stretch:
+      painter.drawImage(area, m_Picture);
+      break;
+  }
+}
+
+void CQorvImage::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  emit PointerEntered();
+}
+
+void CQorvImage::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  emit PointerLeft();
+}
+
+void CQorvImage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  m_Pressed = true;
+  emit Pressed();
+}
+
+void CQorvImage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const bool click = m_Pressed && rect().contains(event->position().toPoint());
+  m_Pressed = false;
+  emit Released();
+  if (click) emit Clicked();
+}
+
+void CQorvImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  // The second press of a double click is a press too, so every tap clicks.
+  m_Pressed = true;
+  emit Pressed();
+  emit DoubleClicked();
+}
+
+CQorvImageEx::CQorvImageEx(QWidget* parent) : CQorvImage(parent), m_Caption(new QLabel(this)) {
+  m_Caption->setObjectName("LabelCaption");
+  m_Caption->setAlignment(Qt::AlignCenter);
+  m_Caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  SetCaptionColor(kCaptionColor);
+  m_Caption->hide();
+  connect(this, &CQorvImage::PointerEntered, this, [this] { SetCaptionColor(kCaptionHoverColor); });
+  connect(this, &CQorvImage::PointerLeft, this, [this] { SetCaptionColor(kCaptionColor); });
+}
+
+void CQorvImageEx::SetCaption(const QString& text) {
+  m_Caption->setText(text);
+  SetCaptionVisible(!text.isEmpty());
+}
+
+QString CQorvImageEx::GetCaption() const {
+  return m_Caption->text();
+}
+
+void CQorvImageEx::SetCaptionVisible(bool visible) {
+  m_Caption->setVisible(visible);
+  m_Caption->setGeometry(0, height() - CaptionHeight(), width(), CaptionHeight());
+  update();
+}
+
+QRect CQorvImageEx::PictureArea() const {
+  return rect().adjusted(0, 0, 0, -CaptionHeight());
+}
+
+void CQorvImageEx::resizeEvent(QResizeEvent* event) {
+  CQorvImage::resizeEvent(event);
+  m_Caption->setGeometry(0, height() - CaptionHeight(), width(), CaptionHeight());
+}
+
+void CQorvImageEx::SetCaptionColor(QRgb color) {
+  QPalette palette = m_Caption->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+  m_Caption->setPalette(palette);
+}
+
+int CQorvImageEx::CaptionHeight() const {
+  return m_Caption->isVisibleTo(this) ? m_Caption->fontMetrics().height() + 4 : 0;
+}

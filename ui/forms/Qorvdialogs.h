@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// Message box style flags: one button set and one kind.
+enum EQorvMsgBoxStyle : int {
+  kQorvMbOk = 0x001,
+  kQorvMbOkCancel = 0x002,
+  kQorvMbYesNo = 0x004,
+  kQorvMbYesNoCancel = 0x008,
+  kQorvMbRetryIgnore = 0x010,
+  kQorvMbWarning = 0x020,
+  kQorvMbError = 0x040,
+  kQorvMbInformation = 0x080,
+  kQorvMbConfirmation = 0x100,
+  kQorvMbCancel = 0x200,
+};
+
+// Message box results.
+enum EQorvMsgBoxResult : int {
+  kQorvMrOk = 1,
+  kQorvMrCancel = 512,
+  kQorvMrYes = 1024,
+  kQorvMrNo = 2048,
+  kQorvMrRetry = 4096,
+  kQorvMrIgnore = 8192,
+};
+
+using CQorvMsgBoxCallback = std::function<void(int result)>;
+
+// The one door through which windows ask the user something. The program passes the real one
+// (CQorvFormDialogs); tests pass one that answers as they say. User-interface thread only.
+class IQorvDialogs {
+ public:
+  virtual ~IQorvDialogs() = default;
+
+  // Shows `text` in a message box of the style; `callback` gets the result when the box closes.
+  // A box belongs to the window of `owner`, or, without one, to the application's main window.
+  virtual void ShowMsgBox(QWidget* owner, const std::string& text, int style,
+                          CQorvMsgBoxCallback callback, int defaultResult) = 0;
+
+  void ShowErrorBox(QWidget* owner, const std::string& text, CQorvMsgBoxCallback callback = {}) {
+    ShowMsgBox(owner, text, kQorvMbError | kQorvMbOk, std::move(callback), kQorvMrOk);
+  }
+  void ShowInfoBox(QWidget* owner, const std::string& text, CQorvMsgBoxCallback callback = {}) {
+    ShowMsgBox(owner, text, kQorvMbInformation | kQorvMbOk, std::move(callback), kQorvMrOk);
+  }
+  void ShowMainErrorBox(const std::string& text, CQorvMsgBoxCallback callback = {}) {
+    ShowErrorBox(nullptr, text, std::move(callback));
+  }
+  void ShowMainInfoBox(const std::string& text, CQorvMsgBoxCallback callback = {}) {
+    ShowInfoBox(nullptr, text, std::move(callback));
+  }
+};

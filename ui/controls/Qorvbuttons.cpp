@@ -92,6 +92,10 @@ void CQorvButtons::Arrange() {
     if (shown) control->setGeometry(places[i].Rect);
     control->setVisible(shown);
   }
+  if (m_PendingFocus && !m_PendingFocus->isHidden()) {
+    m_PendingFocus->setFocus();
+    m_PendingFocus = nullptr;
+  }
 }
 
 CQorvButtonBase* CQorvButtons::FindByCommand(std::string_view command) const {
@@ -116,7 +120,11 @@ bool CQorvButtons::ClickByCommand(std::string_view command) {
 bool CQorvButtons::FocusButton(CQorvButtonBase* button) {
   QWidget* control = button ? button->GetControl() : nullptr;
   if (!control) return false;
-  control->setFocus();
+  // Qt gives a hidden control the focus only within its hidden parents.
+  if (control->isHidden())
+    m_PendingFocus = control;
+  else
+    control->setFocus();
   return true;
 }
 

@@ -50,6 +50,7 @@ class CQorvButtons : public QObject {
   // The first button whose user data has the same text.
   CQorvButtonBase* FindByData(const CQorvVariant& data) const;
   bool ClickByCommand(std::string_view command);
+  // A button the bar has not placed yet gets the focus once it is placed.
   bool FocusButton(CQorvButtonBase* button);
   // Moves the key target from the button whose control it is to the previous (from the first:
   // the last) or next (from the last: the first) button, and clicks that one.
@@ -96,6 +97,7 @@ class CQorvButtons : public QObject {
   bool SelectAt(int index);
 
   QPointer<QWidget> m_Parent;
+  QPointer<QWidget> m_PendingFocus;
   CClickHandler m_Handler;
   const IQorvClock& m_Clock;
   std::vector<std::unique_ptr<CQorvButtonBase>> m_Buttons;

@@ -1,0 +1,37 @@
+#include "foundation/Qorvlibrary.h"
+#include "foundation/Qorvmainloop.h"
+#include "ui/platform/Qorvqtlook.h"
+#include "ui/platform/Qorvqtmainloop.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_QtHandler = nullptr;
+
+// The offscreen platform warns about every fixed-size window; real platforms do not.
+void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith("This plugin does not support")) return;
+  g_QtHandler(type, context, text);
+}
+
+}  // namespace
+
+// Window tests run offscreen on a real QApplication whose loop the library posts to, with the
+// library started as the application object starts it.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  g_QtHandler = qInstallMessageHandler(DropOffscreenNoise);
+  QApplication application(argc, argv);
+  QorvApplyLook();
+  CQorvQtMainLoop loop;
+  QorvSetMainLoop(&loop);
+  QorvLibraryStartup();
+  const int result = RUN_ALL_TESTS();
+  QorvSetMainLoop(nullptr);
+  return result;
+}

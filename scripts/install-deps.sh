@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev fonts-dejavu-core fonts-noto-cjk
   libsqlite3-dev libssl-dev libcurl4-openssl-dev ca-certificates
   libtinyxml2-dev zlib1g-dev libzip-dev nlohmann-json3-dev
   libcups2-dev cups cups-client cups-bsd

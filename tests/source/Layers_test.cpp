@@ -44,6 +44,10 @@ const std::vector<CLayer>& Layers() {
       {"app", {"pos/windows"}, false},
       {"tools/gatewaysim", {"foundation", "tools/gatewaysim"}, false},
       {"tools/skingen", {"tools/skingen"}, true},
+      {"tools/screenshots",
+       {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos", "ui",
+        "pos/windows", "tools/screenshots"},
+       true},
   };
   return layers;
 }

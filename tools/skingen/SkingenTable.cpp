@@ -24,7 +24,7 @@ const QColor kOnColour = QColor::fromRgb(0xFFFFFF);
 const QSize kPage(32, 32);
 const QSize kSmall(24, 24);
 const QSize kStatus(49, 49);
-const QSize kBadge(96, 32);
+const QSize kBadge(116, 32);
 
 constexpr double kStroke = 2;
 constexpr double kStatusStroke = 4;
@@ -36,7 +36,8 @@ const SSkingenSpinner kSpinner{{100, 44}, 20, 3.5, 12, kAccent, 255, 40};
 constexpr double kBadgeRadius = 8;
 constexpr double kBadgeBorder = 2;
 const QRectF kBadgeDot(8, 8, 16, 16);
-const QRectF kBadgeText(30, 0, 58, 32);
+// Right of the dot, up to the same margin on the right.
+const QRectF kBadgeText(30, 0, kBadge.width() - 38, kBadge.height());
 const char kFontFamily[] = "Noto Sans CJK SC";
 constexpr int kBadgeTextPixels = 14;
 

@@ -48,11 +48,12 @@ class CQorvButtonBase {
  protected:
   explicit CQorvButtonBase(QWidget* control);
 
+  // The handler may destroy this button (a bar refilled from its own click): it runs from a copy.
   void NotifyClick() const {
-    if (m_OnClick) m_OnClick();
+    if (const CHandler handler = m_OnClick) handler();
   }
   void NotifyPress() const {
-    if (m_OnPress) m_OnPress();
+    if (const CHandler handler = m_OnPress) handler();
   }
 
  private:

@@ -160,8 +160,8 @@ void CQorvButtons::MarkButton(CQorvButtonBase& button, int markMode) {
 bool CQorvButtons::AddCharKeys(std::string_view characters) {
   const QString keys =
       QString::fromUtf8(characters.data(), static_cast<qsizetype>(characters.size()));
-  for (const QChar key : keys) {
-    const std::string text = QString(key).toStdString();
+  for (const char32_t key : keys.toUcs4()) {
+    const std::string text = QString::fromUcs4(&key, 1).toStdString();
     if (!AddKey(text, std::string(kCharKeyPrefix) + text)) return false;
   }
   return true;

@@ -16,6 +16,7 @@ void CQorvFormDialogs::ShowMsgBox(QWidget* owner, const std::string& text, int s
   }
   QEventLoop loop;
   QObject::connect(box, &TQorvFormBase::Closed, &loop, &QEventLoop::quit);
+  QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
   box->show();
   loop.exec(QEventLoop::DialogExec);
 }

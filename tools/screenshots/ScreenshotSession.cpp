@@ -1,0 +1,96 @@
+#include "tools/screenshots/ScreenshotSession.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "pos/TilloraTill.h"
+#include "pos/windows/main/FormTilloraMain.h"
+#include "ui/forms/Qorvmsgbox.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The time the pictures show, so that they change only when a window does.
+class CFixedClock final : public IQorvClock {
+ public:
+  CFixedClock() { CQorvAppUtil::EncodeDateTime(2026, 12, 14, 9, 30, 0, 0, m_Now); }
+  uint32_t Tick() const override { return 0; }
+  uint64_t Milliseconds() const override { return 0; }
+  double Now() const override { return m_Now; }
+
+ private:
+  double m_Now = 0;
+};
+
+// Lets the windows lay themselves out and paint.
+void Settle() {
+  QEventLoop loop;
+  QTimer::singleShot(200, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
+CScreenshotSession::CScreenshotSession(std::string workDir, std::string outputDir,
+                                       std::string suffix)
+    : m_WorkDir(std::move(workDir)),
+      m_OutputDir(std::move(outputDir)),
+      m_Suffix(std::move(suffix)) {
+  m_Context.Dialogs = &m_Dialogs;
+}
+
+bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
+  const CFixedClock clock;
+  CTilloraTillSettings settings;
+  settings.DatabaseFile = m_WorkDir + "/till" + m_Suffix + ".inidb";
+  CTilloraTill till(settings, clock);
+  if (!till.Open(error)) return false;
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->show();
+  Settle();
+  bool saved = Save(*window, "main", error);
+  if (saved && withDialogs) {
+    window->ShowProcessing("");
+    saved = Save(*window, "processing", error);
+    window->HideProcessing();
+    m_Dialogs.ShowErrorBox(window, "Receipt printer \"COM1\" does not answer.");
+    if (QWidget* box = OpenBox(*window)) {
+      saved = saved && Save(*box, "message_box", error);
+      CloseBox(*box);
+    }
+    m_Dialogs.ShowMsgBox(window, "The order is not paid yet. Wait for the customer again?",
+                         kQorvMbRetryIgnore | kQorvMbConfirmation, {}, kQorvMrRetry);
+    if (QWidget* box = OpenBox(*window)) {
+      saved = saved && Save(*box, "question_box", error);
+      CloseBox(*box);
+    }
+  }
+  window->CloseConfirmed = true;
+  window->close();
+  Settle();
+  return saved;
+}
+
+bool CScreenshotSession::Save(QWidget& widget, const char* name, std::string& error) const {
+  const std::string path = m_OutputDir + "/" + name + m_Suffix + ".png";
+  if (widget.grab().save(QString::fromStdString(path), "PNG")) return true;
+  error = "Can't save " + path;
+  return false;
+}
+
+QWidget* CScreenshotSession::OpenBox(QWidget& owner) {
+  Settle();
+  return owner.findChild<TQorvFormMsgBox*>();
+}
+
+void CScreenshotSession::CloseBox(QWidget& box) {
+  box.close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "foundation/Qorvsystem.h"
+#include "ui/forms/Qorvformcontext.h"
+#include "ui/forms/Qorvformdialogs.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+// One language's pictures of the windows: a till on a database of its own in `workDir`, the
+// windows shown offscreen at a fixed time, each saved as `<name><suffix>.png` in `outputDir`.
+class CScreenshotSession {
+ public:
+  CScreenshotSession(std::string workDir, std::string outputDir, std::string suffix);
+
+  // False with a message when a window could not be made or saved.
+  bool Run(bool withDialogs, std::string& error);
+
+ private:
+  bool Save(QWidget& widget, const char* name, std::string& error) const;
+  // The message box the door opened over `owner`, once it is shown.
+  static QWidget* OpenBox(QWidget& owner);
+  // Closes the box and lets it go, so the next box is the only one.
+  static void CloseBox(QWidget& box);
+
+  const std::string m_WorkDir;
+  const std::string m_OutputDir;
+  const std::string m_Suffix;
+  CQorvFormContext m_Context;
+  CQorvFormDialogs m_Dialogs{m_Context};
+};

@@ -211,6 +211,12 @@ void TQorvFormBase::resizeEvent(QResizeEvent* event) {
   if (m_Created) ArrangeControls();
 }
 
+QWidget* TQorvFormBase::NewLayout(const char* objectName, QWidget* parent) {
+  auto* layout = new QWidget(parent);
+  layout->setObjectName(objectName);
+  return layout;
+}
+
 std::string TQorvFormBase::StorageKey() const {
   const std::string key = GetStorageKey();
   return key.empty() ? objectName().toStdString() : key;

@@ -16,24 +16,18 @@ constexpr const char* kCancel = "CmdQorvBaseDialogCancel";
 constexpr const char* kClose = "CmdQorvBaseDialogClose";
 constexpr const char* kRetry = "CmdQorvBaseDialogRetry";
 
-QWidget* MakeLayout(const char* name, QWidget* parent) {
-  auto* layout = new QWidget(parent);
-  layout->setObjectName(name);
-  return layout;
-}
-
 }  // namespace
 
 TQorvFormBaseDialog::TQorvFormBaseDialog(CQorvFormContext& context, const QString& designedName,
                                          QWidget* parent)
     : TQorvFormBase(context, designedName, parent),
-      m_LayoutMain(MakeLayout("LayoutMain", this)),
-      m_LayoutStatus(MakeLayout("LayoutStatus", m_LayoutMain)),
+      m_LayoutMain(NewLayout("LayoutMain", this)),
+      m_LayoutStatus(NewLayout("LayoutStatus", m_LayoutMain)),
       m_ImageStatusBg(new CQorvImage(m_LayoutStatus)),
       m_LabelStatus(new QLabel(m_LayoutStatus)),
-      m_LayoutStatusMainSpace(MakeLayout("LayoutStatusMainSpace", m_LayoutMain)),
-      m_LayoutClient(MakeLayout("LayoutClient", m_LayoutMain)),
-      m_LayoutButtons(MakeLayout("LayoutButtons", m_LayoutMain)),
+      m_LayoutStatusMainSpace(NewLayout("LayoutStatusMainSpace", m_LayoutMain)),
+      m_LayoutClient(NewLayout("LayoutClient", m_LayoutMain)),
+      m_LayoutButtons(NewLayout("LayoutButtons", m_LayoutMain)),
       m_Buttons(std::make_unique<CQorvButtons>(
           m_LayoutButtons,
           [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); })) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,35 @@ int StartResult(int style) {
   if (style & kQorvMbYesNo) return kQorvMrNo;
   if (style & kQorvMbRetryIgnore) return kQorvMrIgnore;
   return kQorvMrCancel;
+}
+
+struct CResultButton {
+  CQorvCornerButton* (TQorvFormBaseDialog::*add)();
+  int result;
+};
+
+struct CButtonSet {
+  int style;
+  std::vector<CResultButton> buttons;
+};
+
+// In the order the sets are tested.
+const std::vector<CButtonSet>& ButtonSets() {
+  using Dialog = TQorvFormBaseDialog;
+  static const std::vector<CButtonSet> sets = {
+      {kQorvMbYesNoCancel,
+       {{&Dialog::AddYesButton, kQorvMrYes},
+        {&Dialog::AddNoButton, kQorvMrNo},
+        {&Dialog::AddCancelButton, kQorvMrCancel}}},
+      {kQorvMbOkCancel,
+       {{&Dialog::AddOkButton, kQorvMrOk}, {&Dialog::AddCancelButton, kQorvMrCancel}}},
+      {kQorvMbRetryIgnore,
+       {{&Dialog::AddRetryButton, kQorvMrRetry}, {&Dialog::AddIgnoreButton, kQorvMrIgnore}}},
+      {kQorvMbYesNo, {{&Dialog::AddYesButton, kQorvMrYes}, {&Dialog::AddNoButton, kQorvMrNo}}},
+      {kQorvMbOk, {{&Dialog::AddOkButton, kQorvMrOk}}},
+      {kQorvMbCancel, {{&Dialog::AddCancelButton, kQorvMrCancel}}},
+  };
+  return sets;
 }
 
 std::string KindText(int style) {
@@ -51,23 +81,11 @@ TQorvFormMsgBox::TQorvFormMsgBox(CQorvFormContext& context, QWidget* owner, cons
 bool TQorvFormMsgBox::CreateButtons() {
   CQorvButtons& buttons = GetButtons();
   buttons.Clear();
-  if (m_Style & kQorvMbYesNoCancel) {
-    AddResultButton(AddYesButton(), kQorvMrYes);
-    AddResultButton(AddNoButton(), kQorvMrNo);
-    AddResultButton(AddCancelButton(), kQorvMrCancel);
-  } else if (m_Style & kQorvMbOkCancel) {
-    AddResultButton(AddOkButton(), kQorvMrOk);
-    AddResultButton(AddCancelButton(), kQorvMrCancel);
-  } else if (m_Style & kQorvMbRetryIgnore) {
-    AddResultButton(AddRetryButton(), kQorvMrRetry);
-    AddResultButton(AddIgnoreButton(), kQorvMrIgnore);
-  } else if (m_Style & kQorvMbYesNo) {
-    AddResultButton(AddYesButton(), kQorvMrYes);
-    AddResultButton(AddNoButton(), kQorvMrNo);
-  } else if (m_Style & kQorvMbOk) {
-    AddResultButton(AddOkButton(), kQorvMrOk);
-  } else if (m_Style & kQorvMbCancel) {
-    AddResultButton(AddCancelButton(), kQorvMrCancel);
+  for (const CButtonSet& set : ButtonSets()) {
+    if (!(m_Style & set.style)) continue;
+    for (const CResultButton& button : set.buttons)
+      AddResultButton((this->*button.add)(), button.result);
+    break;
   }
   if (buttons.GetCount() == 1) buttons.FocusButton(buttons.Get(0));
   return true;

@@ -36,12 +36,6 @@ constexpr CPageButton kPageButtons[] = {
 // Bars of picture buttons with captions need the room of their strip.
 constexpr int kPictureBarMargin = 2;
 
-QWidget* MakeLayout(const char* name, QWidget* parent) {
-  auto* layout = new QWidget(parent);
-  layout->setObjectName(name);
-  return layout;
-}
-
 CQorvImage* MakeBackground(const char* name, QWidget* parent, const std::string& picture) {
   auto* image = new CQorvImage(parent);
   image->setObjectName(name);
@@ -65,13 +59,13 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_Till(till),
       m_SkinsDir(GetAppRootDir("skins", true)),
       m_ImageBg(MakeBackground("ImageBg", this, m_SkinsDir + "bg.png")),
-      m_LayoutBg(MakeLayout("LayoutBg", this)),
-      m_LayoutButtons(MakeLayout("LayoutButtons", m_LayoutBg)),
-      m_LayoutPayButtons(MakeLayout("LayoutPayButtons", m_LayoutBg)),
+      m_LayoutBg(NewLayout("LayoutBg", this)),
+      m_LayoutButtons(NewLayout("LayoutButtons", m_LayoutBg)),
+      m_LayoutPayButtons(NewLayout("LayoutPayButtons", m_LayoutBg)),
       m_ImagePaysBg(MakeBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
-      m_LayoutPayMain(MakeLayout("LayoutPayMain", m_LayoutBg)),
-      m_LayoutBillMain(MakeLayout("LayoutBillMain", m_LayoutBg)),
-      m_LayoutStatus(MakeLayout("LayoutStatus", m_LayoutBg)),
+      m_LayoutPayMain(NewLayout("LayoutPayMain", m_LayoutBg)),
+      m_LayoutBillMain(NewLayout("LayoutBillMain", m_LayoutBg)),
+      m_LayoutStatus(NewLayout("LayoutStatus", m_LayoutBg)),
       m_LabelAppName(MakeLabel("LabelAppName", m_LayoutStatus)),
       m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)) {
   MakeControls();

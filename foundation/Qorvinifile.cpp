@@ -83,14 +83,21 @@ std::string CQorvIniFile::ReadString(const std::string& section, const std::stri
   return Document().Get(section, key).value_or(defaultValue);
 }
 
-void CQorvIniFile::WriteString(const std::string& section, const std::string& key,
+bool CQorvIniFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
-  if (!IsOpen()) return;
+  if (!IsOpen()) return false;
   const std::string current = ReadString(section, key, kAbsentMarker);
-  if (current != kAbsentMarker && current == value) return;
-  m_Document->Set(section, key, value);
-  m_Modified = true;
-  if (!m_Buffered) Store(*m_Document);
+  if (current != kAbsentMarker && current == value) return true;
+  if (m_Buffered) {
+    m_Document->Set(section, key, value);
+    m_Modified = true;
+    return true;
+  }
+  CQorvIniDocument changed = Document();
+  changed.Set(section, key, value);
+  if (!Store(changed)) return false;
+  *m_Document = std::move(changed);
+  return true;
 }
 
 bool CQorvIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {

@@ -33,8 +33,9 @@ class CQorvIniFile {
   void ReadSection(const std::string& section, std::vector<std::string>& keys);
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue);
-  // Writes only when the key is absent or its value differs.
-  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Writes only when the key is absent or its value differs. False when the file could not be
+  // written (an unbuffered file) or is not open; the value is then not kept.
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   // True exactly when the text read is "true".
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue);
   int ReadInt(const std::string& section, const std::string& key, int defaultValue);

@@ -1,9 +1,9 @@
 #include "pos/OptionsKeys.h"
 
+#include "foundation/Qorvdigest.h"
 #include "foundation/Qorvmath.h"
 #include "foundation/Qorvregistry.h"
 #include "foundation/Qorvstrings.h"
-#include "secnet/Qorvrsa.h"
 
 namespace {
 
@@ -13,15 +13,12 @@ constexpr const char* kApplicationName = "Tillora";
 constexpr const char* kSeedValue = "Seed";
 
 std::string NewSeed(const IQorvClock& clock) {
-  return Md5Hex(std::to_string(CQorvMath::RandomRange(-2147483647, 2147483647)) +
-                std::to_string(GetTick(clock)) + CQorvStrings::FloatToText(clock.Now()));
+  return CQorvDigest::Md5Hex(std::to_string(CQorvMath::RandomRange(-2147483647, 2147483647)) +
+                             std::to_string(GetTick(clock)) +
+                             CQorvStrings::FloatToText(clock.Now()));
 }
 
 }  // namespace
-
-std::string Md5Hex(const std::string& text) {
-  return CQorvRSACrypt::DigestHex(EQorvDigest::Md5, text, true);
-}
 
 std::string GetOptionsKey() {
   const std::string configured =
@@ -30,7 +27,7 @@ std::string GetOptionsKey() {
 }
 
 std::string GetMachineSeedKeyPath() {
-  return std::string("Software\\AppSeed\\") + Md5Hex(kApplicationName);
+  return std::string("Software\\AppSeed\\") + CQorvDigest::Md5Hex(kApplicationName);
 }
 
 std::string GetMachineSeed(const IQorvClock& clock) {
@@ -46,5 +43,6 @@ std::string BuildMachineKey(const IQorvClock& clock) {
   if (seed.empty()) return {};
   std::string processor;
   GetProcessorIdText(processor);
-  return Md5Hex(Md5Hex(processor) + GetDiskIdText() + GetOptionsKey() + seed);
+  return CQorvDigest::Md5Hex(CQorvDigest::Md5Hex(processor) + GetDiskIdText() + GetOptionsKey() +
+                             seed);
 }

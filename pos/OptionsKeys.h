@@ -32,6 +32,3 @@ std::string GetMachineSeed(const IQorvClock& clock = QorvSystemClock());
 
 // The machine key (32 lower-case hex digits) from the seed above; empty when there is no seed.
 std::string BuildMachineKey(const IQorvClock& clock = QorvSystemClock());
-
-// MD5 of the UTF-8 bytes as 32 lower-case hex digits.
-std::string Md5Hex(const std::string& text);

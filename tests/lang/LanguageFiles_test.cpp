@@ -33,7 +33,7 @@ std::set<std::string> MessageKeysInSources() {
   // Adjacent literals ("a" "b") are one text, as the compiler joins them.
   static const std::regex literals(R"re("(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*)re");
   static const std::regex piece(R"re("((?:[^"\\\n]|\\.)*)")re");
-  static const std::regex key(R"(^[A-Za-z_][A-Za-z0-9_]*->[\s\S]+$)");
+  static const std::regex key(R"(^[A-Za-z_][A-Za-z0-9_.]*->[\s\S]+$)");
   std::set<std::string> keys;
   for (const char* folder : kSourceFolders) {
     const fs::path root = fs::path(SourceDir()) / folder;

@@ -32,13 +32,6 @@ class CMainWindowTest : public CWindowTest {
     return {buttons.begin(), buttons.end()};
   }
 
-  static bool Gone(const QPointer<TFormTilloraMain_Single_Instance>& window) {
-    return WaitUntil([&window] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return window.isNull();
-    });
-  }
-
   CQorvVclDelegate m_Probe;
   CQorvManualClock m_Clock;
 };
@@ -85,7 +78,7 @@ TEST_F(CMainWindowTest, TheWindowShowsTheTillsGatewaysAndPages) {
   QTest::qWait(20);
   EXPECT_TRUE(window && window->isVisible());
   Tap(pages[7]);
-  EXPECT_TRUE(Gone(window));
+  EXPECT_TRUE(WaitFreed(window));
   EXPECT_EQ(m_Dialogs.Asked.size(), 2u);
   // The till outlives the window and forgets it.
   EXPECT_FALSE(till.Gateways().ShowError);
@@ -103,7 +96,7 @@ TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
   EXPECT_EQ(m_Dialogs.Asked[0].Style, kQorvMbError | kQorvMbOk);
   EXPECT_EQ(m_Dialogs.Asked[0].Owner, nullptr);
   window->show();
-  EXPECT_TRUE(Gone(window));
+  EXPECT_TRUE(WaitFreed(window));
   // No exit question on the way out.
   EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
 }

@@ -58,10 +58,7 @@ TEST_F(CWindowTest, TheMainWindowAsksBeforeExitingAndOnlyOnce) {
 
   m_Dialogs.Answers = {kQorvMrOk};
   window->close();
-  EXPECT_TRUE(WaitUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return window.isNull();
-  }));
+  EXPECT_TRUE(WaitFreed(window));
   EXPECT_EQ(m_Dialogs.Asked.size(), 2u);
 }
 

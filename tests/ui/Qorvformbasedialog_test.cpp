@@ -17,13 +17,6 @@ class CDialogTest : public CWindowTest {
     };
   }
 
-  bool Closed() {
-    return WaitUntil([this] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return m_Dialog.isNull();
-    });
-  }
-
   QPointer<TQorvFormBaseDialog> m_Dialog;
   std::vector<int> m_Results;
   bool m_AllowClose = true;
@@ -47,7 +40,7 @@ TEST_F(CDialogTest, OkReportsAcceptAndCloses) {
   m_Dialog->show();
   ASSERT_TRUE(TapCommand(m_Dialog->GetButtons(), "CmdQorvBaseDialogOK"));
   EXPECT_EQ(m_Results, std::vector<int>{kQorvDialogAccept});
-  EXPECT_TRUE(Closed());
+  EXPECT_TRUE(WaitFreed(m_Dialog));
 }
 
 TEST_F(CDialogTest, EscCancelsAndTheCallbackMayKeepTheDialogOpen) {
@@ -70,7 +63,7 @@ TEST_F(CDialogTest, ShowModalReturnsTheResultOnceTheDialogHasClosed) {
   QTimer::singleShot(50, [this] { TapCommand(m_Dialog->GetButtons(), "CmdQorvBaseDialogCancel"); });
   EXPECT_EQ(m_Dialog->ShowModal(), kQorvDialogCancel);
   EXPECT_EQ(m_Context.ModalForm, nullptr);
-  EXPECT_TRUE(Closed());
+  EXPECT_TRUE(WaitFreed(m_Dialog));
 }
 
 TEST_F(CDialogTest, WithoutTheStatusStripTheClientStartsAtTheTop) {

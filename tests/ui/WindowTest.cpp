@@ -14,6 +14,27 @@ void CScriptedDialogs::ShowMsgBox(QWidget* owner, const std::string& text, int s
   if (callback) callback(answer);
 }
 
+void CScriptedDialogs::ShowSelection(QWidget*, const std::string& caption, const std::string&,
+                                     const CQorvSelectionContainer& items,
+                                     const std::string& selectedText,
+                                     CQorvSelectionCallback callback) {
+  CSelection selection{caption, selectedText, {}};
+  for (int32_t i = 0; i < items.GetCount(); ++i) selection.Texts.push_back(items.Get(i)->Text);
+  Selections.push_back(selection);
+  if (Choices.empty()) return;
+  const std::string choice = Choices.front();
+  Choices.pop_front();
+  if (callback) callback(2, choice);
+}
+
+void CScriptedDialogs::ShowSelectLanguage(QWidget*, CQorvLanguageCallback callback) {
+  Selections.push_back({"language", "", {}});
+  if (Choices.empty()) return;
+  const std::string choice = Choices.front();
+  Choices.pop_front();
+  if (callback) callback(choice);
+}
+
 CWindowTest::CWindowTest() {
   std::string error;
   EXPECT_TRUE(m_States.Open(m_Dir.File("states.inidb"), 1, error)) << error;
@@ -43,6 +64,11 @@ void CWindowTest::Press(QWidget* window, Qt::Key key) {
 
 void CWindowTest::Tap(QWidget* control) {
   QTest::mouseClick(control, Qt::LeftButton);
+}
+
+void CWindowTest::DoubleTap(QWidget* control, const QPoint& at) {
+  QTest::mouseClick(control, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(control, Qt::LeftButton, {}, at);
 }
 
 bool CWindowTest::TapCommand(const CQorvButtons& bar, const std::string& command) {

@@ -3,7 +3,7 @@
 #include "foundation/Qorvdatetime.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/FormTilloraMain.h"
-#include "ui/forms/Qorvmsgbox.h"
+#include "ui/forms/Qorvformbasedialog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -60,16 +60,16 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     saved = Save(*window, "processing", error);
     window->HideProcessing();
     m_Dialogs.ShowErrorBox(window, "Receipt printer \"COM1\" does not answer.");
-    if (QWidget* box = OpenBox(*window)) {
-      saved = saved && Save(*box, "message_box", error);
-      CloseBox(*box);
-    }
+    saved = saved && SaveDialog(*window, "message_box", error);
     m_Dialogs.ShowMsgBox(window, "The order is not paid yet. Wait for the customer again?",
                          kQorvMbRetryIgnore | kQorvMbConfirmation, {}, kQorvMrRetry);
-    if (QWidget* box = OpenBox(*window)) {
-      saved = saved && Save(*box, "question_box", error);
-      CloseBox(*box);
-    }
+    saved = saved && SaveDialog(*window, "question_box", error);
+    CQorvSelectionContainer ports;
+    for (const char* port : {"COM1", "COM2", "COM3", "LPT1", "/dev/usb/lp0"}) ports.Add(port, port);
+    m_Dialogs.ShowSelection(window, "", "", ports, "COM2", {});
+    saved = saved && SaveDialog(*window, "selection", error);
+    m_Dialogs.ShowSelectLanguage(window, {});
+    saved = saved && SaveDialog(*window, "language", error);
   }
   window->CloseConfirmed = true;
   window->close();
@@ -84,13 +84,16 @@ bool CScreenshotSession::Save(QWidget& widget, const char* name, std::string& er
   return false;
 }
 
-QWidget* CScreenshotSession::OpenBox(QWidget& owner) {
+bool CScreenshotSession::SaveDialog(QWidget& owner, const char* name, std::string& error) {
   Settle();
-  return owner.findChild<TQorvFormMsgBox*>();
-}
-
-void CScreenshotSession::CloseBox(QWidget& box) {
-  box.close();
+  auto* dialog = owner.findChild<TQorvFormBaseDialog*>();
+  if (!dialog) {
+    error = std::string("No dialog for ") + name;
+    return false;
+  }
+  const bool saved = Save(*dialog, name, error);
+  dialog->close();
   Settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
 }

@@ -20,10 +20,9 @@ class CScreenshotSession {
 
  private:
   bool Save(QWidget& widget, const char* name, std::string& error) const;
-  // The message box the door opened over `owner`, once it is shown.
-  static QWidget* OpenBox(QWidget& owner);
-  // Closes the box and lets it go, so the next box is the only one.
-  static void CloseBox(QWidget& box);
+  // Saves the dialog the door opened over `owner`, then closes it and lets it go, so that the
+  // next dialog is the only one.
+  bool SaveDialog(QWidget& owner, const char* name, std::string& error);
 
   const std::string m_WorkDir;
   const std::string m_OutputDir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Qorvselection.h"
+
 #include <functional>
 #include <string>
 
@@ -30,9 +32,14 @@ enum EQorvMsgBoxResult : int {
 };
 
 using CQorvMsgBoxCallback = std::function<void(int result)>;
+// A selection answers with the kind 2 and the chosen item's text.
+using CQorvSelectionCallback = std::function<void(int kind, const std::string& text)>;
+using CQorvLanguageCallback = std::function<void(const std::string& languageId)>;
 
-// The one door through which windows ask the user something. The program passes the real one
-// (CQorvFormDialogs); tests pass one that answers as they say. User-interface thread only.
+// The one door through which windows ask the user something: message boxes and selections.
+// The program passes the real one (CQorvFormDialogs); tests pass one that answers as they say.
+// Callbacks run only when the user answered; a dialog closed without an answer calls nothing,
+// except a message box, which always reports its result. User-interface thread only.
 class IQorvDialogs {
  public:
   virtual ~IQorvDialogs() = default;
@@ -41,6 +48,15 @@ class IQorvDialogs {
   // A box belongs to the window of `owner`, or, without one, to the application's main window.
   virtual void ShowMsgBox(QWidget* owner, const std::string& text, int style,
                           CQorvMsgBoxCallback callback, int defaultResult) = 0;
+
+  // Offers the items' texts with `selectedText` selected (else the first item); empty texts
+  // take the translated default caption and prompt.
+  virtual void ShowSelection(QWidget* owner, const std::string& caption, const std::string& prompt,
+                             const CQorvSelectionContainer& items, const std::string& selectedText,
+                             CQorvSelectionCallback callback) = 0;
+  // Offers the languages of the language folder; the chosen one becomes the process's and the
+  // stored choice before the callback hears its id.
+  virtual void ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback callback) = 0;
 
   void ShowErrorBox(QWidget* owner, const std::string& text, CQorvMsgBoxCallback callback = {}) {
     ShowMsgBox(owner, text, kQorvMbError | kQorvMbOk, std::move(callback), kQorvMrOk);

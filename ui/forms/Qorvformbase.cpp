@@ -3,11 +3,13 @@
 #include "data/Qorvinidb.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvthread.h"
+#include "ui/controls/Qorveditpopupmenu.h"
 #include "ui/controls/Qorvimage.h"
 #include "ui/forms/Qorvinputhold.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -152,6 +154,11 @@ bool TQorvFormBase::RunInBackground(const std::string& text, std::function<void(
   return false;
 }
 
+CQorvEditPopupMenu& TQorvFormBase::EditPopupMenu() {
+  if (!m_EditMenu) m_EditMenu = std::make_unique<CQorvEditPopupMenu>(this);
+  return *m_EditMenu;
+}
+
 void TQorvFormBase::setVisible(bool visible) {
   if (visible && !m_Created) {
     RestorePlacement();
@@ -215,6 +222,15 @@ QWidget* TQorvFormBase::NewLayout(const char* objectName, QWidget* parent) {
   auto* layout = new QWidget(parent);
   layout->setObjectName(objectName);
   return layout;
+}
+
+void TQorvFormBase::contextMenuEvent(QContextMenuEvent* event) {
+  // Edits leave their menu to the window (they have no menu of their own).
+  QWidget* edit = CQorvEditPopupMenu::EditOf(childAt(event->pos()));
+  if (!edit) return QWidget::contextMenuEvent(event);
+  edit->setFocus(Qt::PopupFocusReason);
+  EditPopupMenu().PopupFor(*edit, event->globalPos());
+  event->accept();
 }
 
 std::string TQorvFormBase::StorageKey() const {

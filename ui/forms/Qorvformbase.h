@@ -12,14 +12,16 @@
 #include <memory>
 #include <string>
 
+class CQorvEditPopupMenu;
 class CQorvImageEx;
 class CQorvInputHold;
 
 // The base of every window: a top-level widget that names itself uniquely, closes itself
 // through a deferred call (safe from its own event handlers), may ask before it closes, keeps its
 // position and size in the state store, shows a "processing" overlay, runs long calls off the
-// user-interface thread, and hands its keys to HandleKeyDown. Closing always frees the window,
-// so windows are made with new and watched through QPointer. User-interface thread only.
+// user-interface thread, hands its keys to HandleKeyDown and shows its own edit menu. Closing
+// always frees the window, so windows are made with new and watched through QPointer.
+// User-interface thread only.
 class TQorvFormBase : public QWidget {
   Q_OBJECT
 
@@ -56,6 +58,9 @@ class TQorvFormBase : public QWidget {
                        std::function<void()> done);
   bool IsRunningInBackground() const { return m_InputHold != nullptr; }
 
+  // The Cut, Copy, Paste menu of the window's edits, opened by a right click on one.
+  CQorvEditPopupMenu& EditPopupMenu();
+
   int GetModalResult() const { return m_ModalResult; }
   void SetModalResult(int result) { m_ModalResult = result; }
   CQorvFormContext& Context() const { return m_Context; }
@@ -77,6 +82,7 @@ class TQorvFormBase : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   // True once the window was placed on its first show.
   bool IsCreated() const { return m_Created; }
   // A plain child widget that holds other controls, found by its object name.
@@ -98,6 +104,7 @@ class TQorvFormBase : public QWidget {
   bool m_AskingClose = false;
   int m_ModalResult = 0;
   std::unique_ptr<CQorvInputHold> m_InputHold;
+  std::unique_ptr<CQorvEditPopupMenu> m_EditMenu;
   // Results of background work hold a weak reference: they are dropped once the window is gone.
   std::shared_ptr<int> m_Liveness = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvlocale.h"
 #include "ui/controls/Qorvimage.h"
+#include "ui/platform/Qorvqtlook.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -52,9 +53,7 @@ TQorvFormBaseDialog::TQorvFormBaseDialog(CQorvFormContext& context, const QStrin
   m_ImageStatusBg->SetPlacement(CQorvImage::EPlacement::Stretch);
   m_ImageStatusBg->LoadPicture(context.StatusBackground);
   m_LabelStatus->setObjectName("LabelStatus");
-  QFont font = m_LabelStatus->font();
-  font.setPixelSize(15);
-  m_LabelStatus->setFont(font);
+  QorvSetFontSize(*m_LabelStatus, 15);
   m_LabelStatus->setWordWrap(false);
   m_LabelStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_LabelStatus->setContentsMargins(8, 0, 0, 0);

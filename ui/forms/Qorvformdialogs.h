@@ -3,16 +3,21 @@
 #include "ui/forms/Qorvdialogs.h"
 #include "ui/forms/Qorvformcontext.h"
 
-// The program's door for questions: real message boxes. A box with an owner, or shown while the
-// main window exists, is application-modal and returns at once; the callback answers later.
-// Before there is a main window (a failure at start), the box runs a message loop of its own
-// and returns once it is answered.
+// The program's door for questions: real message boxes and selection dialogs. A dialog with an
+// owner, or shown while the main window exists, is application-modal and returns at once; the
+// callback answers later. Before there is a main window (a failure at start), a message box runs
+// a message loop of its own and returns once it is answered.
 class CQorvFormDialogs final : public IQorvDialogs {
  public:
   explicit CQorvFormDialogs(CQorvFormContext& context) : m_Context(context) {}
 
   void ShowMsgBox(QWidget* owner, const std::string& text, int style, CQorvMsgBoxCallback callback,
                   int defaultResult) override;
+  void ShowSelection(QWidget* owner, const std::string& caption, const std::string& prompt,
+                     const CQorvSelectionContainer& items, const std::string& selectedText,
+                     CQorvSelectionCallback callback) override;
+  // The language folder of the install root; the configuration folder is the data folder.
+  void ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback callback) override;
 
  private:
   CQorvFormContext& m_Context;

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QWidget>
 
 namespace {
+
+// Points per device-independent pixel.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 // The palette the skins are drawn with.
 constexpr QRgb kInk = 0xFF1F2937;
@@ -27,6 +31,17 @@ QLineEdit {
 }
 QLineEdit:focus { border: 2px solid #2563EB; }
 QLineEdit:read-only { background: #F3F4F6; }
+QListWidget, QTableView {
+  background: #FFFFFF; border: 1px solid #CBD2DC; border-radius: 6px;
+  selection-background-color: #DBEAFE; selection-color: #1F2937;
+}
+QListWidget::item { padding: 0 6px; }
+QHeaderView::section {
+  background: #EEF2F7; color: #1F2937; border: none; border-right: 1px solid #D9DEE7;
+  border-bottom: 1px solid #CBD2DC; padding: 0 4px;
+}
+QFrame#QorvPopupMenu { background: #FFFFFF; border: 1px solid #CBD2DC; }
+QFrame#QorvPopupMenu QListWidget { border: none; border-radius: 0; }
 QPlainTextEdit#MemoMsg { background: transparent; border: none; font-size: 17px; }
 )";
 
@@ -34,7 +49,7 @@ QPlainTextEdit#MemoMsg { background: transparent; border: none; font-size: 17px;
 
 void QorvApplyLook() {
   QFont font("Noto Sans CJK SC");
-  font.setPixelSize(14);
+  QorvSetFontSize(font, 14);
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
 
@@ -47,4 +62,18 @@ void QorvApplyLook() {
   palette.setColor(QPalette::Highlight, QColor::fromRgba(kAccent));
   QApplication::setPalette(palette);
   qApp->setStyleSheet(kStyleSheet);
+}
+
+void QorvSetFontSize(QFont& font, double size) {
+  font.setPointSizeF(size * kPointsPerPixel);
+}
+
+void QorvSetFontSize(QWidget& widget, double size) {
+  QFont font = widget.font();
+  QorvSetFontSize(font, size);
+  widget.setFont(font);
+}
+
+double QorvFontSize(const QFont& font) {
+  return font.pointSizeF() / kPointsPerPixel;
 }

@@ -4,3 +4,11 @@
 // the palette, and the style of buttons and edits, sized for touch screens at a counter. Call it
 // once, after the QApplication exists.
 void QorvApplyLook();
+
+class QFont;
+class QWidget;
+
+// Font sizes are device-independent pixels (1/96 inch), as the window layouts give them.
+void QorvSetFontSize(QFont& font, double size);
+void QorvSetFontSize(QWidget& widget, double size);
+double QorvFontSize(const QFont& font);

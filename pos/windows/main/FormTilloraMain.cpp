@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -73,10 +74,7 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
   context.StatusBackground = m_SkinsDir + "dialog_status_bg.png";
   context.WaitPicture = m_SkinsDir + "wait_cursor.png";
   context.WaitSize = QSize(200, 120);
-  const std::string title = Translate("Tillora");
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
-  setWindowTitle(QString::fromStdString(title));
-  m_LabelAppName->setText(QString::fromStdString(title + " " + AppIdentity().Version.Get()));
+  ShowTitle();
   m_Till.Gateways().ShowError = [this](const std::string& message) {
     Dialogs().ShowErrorBox(this, message);
   };
@@ -206,6 +204,8 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
   } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
     m_OnlineBill = command == "OnlineBillPage";
     ShowPage(command.c_str(), true);
+  } else if (command == "Languages") {
+    ChooseLanguage();
   }
 }
 
@@ -215,6 +215,7 @@ void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
 }
 
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
+  m_BillPage = billPage;
   m_LayoutPayMain->setVisible(!billPage);
   m_LayoutBillMain->setVisible(billPage);
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
@@ -240,4 +241,35 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   m_Till.Gateways().LoadGateways();
   m_Till.Gateways().FillGatewayButtons(1);
   ArrangeControls();
+}
+
+void TFormTilloraMain_Single_Instance::ChooseLanguage() {
+  const QPointer<TFormTilloraMain_Single_Instance> self(this);
+  const std::string before = CQorvLocale::GetLanguage();
+  Dialogs().ShowSelectLanguage(this, [self, before](const std::string& language) {
+    if (!self || language == before) return;
+    self->m_RelocalizeEvent.Start(50, [self] {
+      if (self) self->Relocalize();
+    });
+  });
+}
+
+void TFormTilloraMain_Single_Instance::Relocalize() {
+  ShowTitle();
+  MakePageButtons();
+  if (CQorvButtonBase* page = m_PageButtons->FindByCommand(
+          m_BillPage ? (m_OnlineBill ? "OnlineBillPage" : "LocalBillPage") : "PaymentPage"))
+    m_PageButtons->MarkButton(*page, 0);
+  const std::string current = m_Till.Gateways().CurrentGatewayName;
+  m_Till.Gateways().LoadGateways();
+  if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
+  m_Till.Gateways().FillGatewayButtons(0);
+  ArrangeControls();
+}
+
+void TFormTilloraMain_Single_Instance::ShowTitle() {
+  const std::string title = Translate("Tillora");
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+  setWindowTitle(QString::fromStdString(title));
+  m_LabelAppName->setText(QString::fromStdString(title + " " + AppIdentity().Version.Get()));
 }

@@ -42,6 +42,10 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void ShowPage(const char* command, bool billPage);
   void ShowTime();
   void FirstShow();
+  void ChooseLanguage();
+  // Gives the window's texts, gateways and bars the language now chosen.
+  void Relocalize();
+  void ShowTitle();
 
   CTilloraTill& m_Till;
   const std::string m_SkinsDir;
@@ -59,6 +63,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   std::unique_ptr<CQorvButtons> m_PageButtons;
   std::unique_ptr<CQorvButtons> m_PayButtons;
   bool m_OnlineBill = true;
+  bool m_BillPage = false;
+  CQorvProcessEvent m_RelocalizeEvent;
   bool m_Shown = false;
   QorvPlatform::CQorvChannelListener m_Channel;
   std::vector<std::string> m_PendingRequests;

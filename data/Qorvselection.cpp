@@ -1,4 +1,4 @@
-#include "data/fields/Qorvselection.h"
+#include "data/Qorvselection.h"
 
 #include <memory>
 #include <new>

@@ -1,0 +1,23 @@
+#include "ui/controls/Qorvgridwithpopupmenu.h"
+
+#include <QMouseEvent>
+
+CQorvGridWithPopupMenu::CQorvGridWithPopupMenu(QWidget* parent) : CQorvGrid(parent), m_Menu(this) {
+  setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void CQorvGridWithPopupMenu::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CQorvGrid::mousePressEvent(event);
+  m_Menu.Hide();
+  event->accept();
+}
+
+void CQorvGridWithPopupMenu::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return CQorvGrid::mouseReleaseEvent(event);
+  const QModelIndex under = indexAt(event->position().toPoint());
+  if (under.isValid()) SelectRow(under.row());
+  m_Menu.Placement = 5;
+  m_Menu.Point = event->globalPosition().toPoint();
+  m_Menu.Popup();
+  event->accept();
+}

@@ -3,6 +3,7 @@
 #include "ui/controls/Qorvlabeledmasked.h"
 #include "ui/controls/Qorvlabeledpassword.h"
 #include "ui/controls/Qorvlabeledselection.h"
+#include "ui/controls/Qorvurllinklabel.h"
 #include "ui/platform/Qorvqtlook.h"
 
 #include "foundation/Qorvdigest.h"
@@ -141,4 +142,19 @@ TEST_F(CWindowTest, TheGridWithNavigatorKeepsARowForItsStatus) {
   EXPECT_EQ(Find<QWidget>(block, "LayoutNavigator")->geometry(), QRect(300, 5, 295, 33));
   EXPECT_EQ(block->GetGrid()->geometry(), QRect(5, 38, 590, 300 - 38 - 5 - 28));
   EXPECT_EQ(block->GetStatusLabel()->geometry(), QRect(5, 300 - 5 - 28, 590, 28));
+}
+
+TEST_F(CWindowTest, ALinkLabelCallsItsHandlerWhenEnabled) {
+  QWidget window;
+  auto* link = new CQorvUrlLinkLabel(&window);
+  link->SetText("Live Update");
+  int clicks = 0;
+  link->OnClick = [&clicks] { ++clicks; };
+  window.show();
+  EXPECT_EQ(link->size(), link->sizeHint());
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  Tap(link);
+  link->setEnabled(false);
+  Tap(link);
+  EXPECT_EQ(clicks, 1);
 }

@@ -258,6 +258,7 @@ bool CAliPay::CallOpenApi(const std::string& method, const std::string& content,
 }
 
 bool CAliPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
+  RequestTime = Clock().Now();
   if (!CallOpenApi("alipay.trade.pay", PayContent(), error, response)) return false;
   const int32_t state = GetPayTradeState(response);
   if (state == kPayTradePaid) return true;
@@ -335,6 +336,12 @@ int32_t CAliPay::GetQueryTradeState(const CQorvKeyValueContainer& response) cons
   if (status == "TRADE_CLOSED") return kPayTradeClosed;
   if (status == "WAIT_BUYER_PAY") return kPayTradeWaiting;
   return kPayTradeFailed;
+}
+
+bool CAliPay::IsUnpaidAnswer(const CQorvKeyValueContainer& response) const {
+  if (response.GetString("code") == kCodeSuccess)
+    return GetQueryTradeState(response) == kPayTradeClosed;
+  return response.GetString("sub_code") == "ACQ.TRADE_NOT_EXIST";
 }
 
 int32_t CAliPay::GetPayTradeState(const CQorvKeyValueContainer& response) const {

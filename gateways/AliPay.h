@@ -31,6 +31,7 @@ class CAliPay : public COnlinePay {
                    double totalAmount, const std::string& refundSheetNo) override;
   int32_t GetQueryTradeState(const CQorvKeyValueContainer& response) const override;
   int32_t GetPayTradeState(const CQorvKeyValueContainer& response) const override;
+  bool IsUnpaidAnswer(const CQorvKeyValueContainer& response) const override;
   void FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;

@@ -69,6 +69,10 @@ class COnlinePay : public CPayGatewayItem,
                            double refundAmount, double totalAmount,
                            const std::string& refundSheetNo) = 0;
   virtual int32_t GetQueryTradeState(const CQorvKeyValueContainer& response) const = 0;
+  // True when a query's reply says that the order does not exist, was closed or failed: the
+  // payer has not paid it. Replies that fail their check are cleared, so an empty one (no answer
+  // that can be trusted) is never such a reply.
+  virtual bool IsUnpaidAnswer(const CQorvKeyValueContainer& response) const = 0;
   virtual int32_t GetPayTradeState(const CQorvKeyValueContainer& response) const = 0;
   // Queries the order with its recorded trade time and fills `bill` from the reply.
   virtual bool QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
@@ -105,6 +109,9 @@ class COnlinePay : public CPayGatewayItem,
   std::string ActiveIconFile;
   std::string AuthCode;
   std::string Scene;
+  // The local time stamped on the latest payment request (0 before one); the order's time at
+  // gateways that find orders by it.
+  double RequestTime = 0;
   CQorvOwningArray<PayProductItem> Products;
   std::unique_ptr<CQorvHttpClient> HttpClient;
   CQorvRSACrypt RsaCrypt;

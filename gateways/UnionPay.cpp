@@ -356,6 +356,14 @@ int32_t CUnionPay::GetQueryTradeState(const CQorvKeyValueContainer& response) co
   return GetPayTradeState(original);
 }
 
+bool CUnionPay::IsUnpaidAnswer(const CQorvKeyValueContainer& response) const {
+  const std::string code = response.GetString("respCode");
+  if (code == "34") return true;  // no such order
+  if (code != "00" || !response.Contains("origRespCode")) return false;
+  const std::string original = response.GetString("origRespCode");
+  return original != "00" && original != "03" && original != "04" && original != "05";
+}
+
 bool CUnionPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
   CQorvKeyValueContainer fields;
   AddCommonFields(fields);
@@ -366,7 +374,8 @@ bool CUnionPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
   fields.SetValue("bizType", kBizType);
   fields.SetValue("accType", "01");
   fields.SetValue("orderId", SheetNo);
-  fields.SetValue("txnTime", NowText());
+  RequestTime = Clock().Now();
+  fields.SetValue("txnTime", CQorvAppUtil::FormatDateTime(kCompactTime, RequestTime));
   fields.SetValue("txnAmt", std::to_string(AmountToCents(GetProductsTotal() - UndiscountAble)));
   fields.SetValue("currencyCode", kCurrencyCode);
   fields.SetValue("qrNo", AuthCode);

@@ -33,6 +33,7 @@ class CUnionPay : public COnlinePay {
   int32_t GetQueryTradeState(const CQorvKeyValueContainer& response) const override;
   // "00" paid; "03", "04", "05" waiting; anything else failed.
   int32_t GetPayTradeState(const CQorvKeyValueContainer& response) const override;
+  bool IsUnpaidAnswer(const CQorvKeyValueContainer& response) const override;
   void FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;

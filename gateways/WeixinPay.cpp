@@ -252,6 +252,7 @@ void CWeixinPay::AddAccountFields(CQorvKeyValueContainer& fields) const {
 
 bool CWeixinPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
   const double now = Clock().Now();
+  RequestTime = now;
   CQorvKeyValueContainer fields;
   AddAccountFields(fields);
   fields.SetValue("device_info", TerminalStringId);
@@ -391,6 +392,14 @@ int32_t CWeixinPay::GetQueryTradeState(const CQorvKeyValueContainer& response) c
   const std::string state = response.GetString("trade_state");
   if (state == kUserPaying) return kPayTradeWaiting;
   return state == kSuccess ? kPayTradePaid : kPayTradeFailed;
+}
+
+bool CWeixinPay::IsUnpaidAnswer(const CQorvKeyValueContainer& response) const {
+  if (response.GetString("return_code") != kSuccess) return false;
+  if (response.GetString("result_code") != kSuccess)
+    return response.GetString("err_code") == "ORDERNOTEXIST";
+  const std::string state = response.GetString("trade_state");
+  return state == "NOTPAY" || state == "CLOSED" || state == "REVOKED" || state == "PAYERROR";
 }
 
 double CWeixinPay::ReplyAmount(const CQorvKeyValueContainer& response, std::string_view key) {

@@ -33,6 +33,7 @@ class CWeixinPay final : public COnlinePay {
                    double totalAmount, const std::string& refundSheetNo) override;
   int32_t GetQueryTradeState(const CQorvKeyValueContainer& response) const override;
   int32_t GetPayTradeState(const CQorvKeyValueContainer& response) const override;
+  bool IsUnpaidAnswer(const CQorvKeyValueContainer& response) const override;
   void FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;

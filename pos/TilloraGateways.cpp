@@ -7,8 +7,8 @@
 namespace {
 
 template <class TGateway>
-std::unique_ptr<COnlinePay> Make(const CQorvHttpSettings& http) {
-  return std::make_unique<TGateway>(http);
+std::unique_ptr<COnlinePay> Make(const CQorvHttpSettings& http, const IQorvClock& clock) {
+  return std::make_unique<TGateway>(http, clock);
 }
 
 }  // namespace
@@ -28,11 +28,11 @@ const CTilloraGatewayKind* FindTilloraGateway(std::string_view name) {
 }
 
 COnlinePayFactory TilloraGatewayFactory(IPayTradeTimeSource& tradeTimes,
-                                        const CQorvHttpSettings& http) {
-  return [&tradeTimes, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
+                                        const CQorvHttpSettings& http, const IQorvClock& clock) {
+  return [&tradeTimes, &clock, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
     const CTilloraGatewayKind* kind = FindTilloraGateway(name);
     if (!kind) return nullptr;
-    std::unique_ptr<COnlinePay> gateway = kind->Make(http);
+    std::unique_ptr<COnlinePay> gateway = kind->Make(http, clock);
     gateway->SetTradeTimeSource(&tradeTimes);
     return gateway;
   };

@@ -19,7 +19,7 @@ struct CTilloraGatewayKind {
   const char* ActiveIconFile;
   const char* Caption;
   const char* Scene;  // empty: the gateway's own
-  std::unique_ptr<COnlinePay> (*Make)(const CQorvHttpSettings& http);
+  std::unique_ptr<COnlinePay> (*Make)(const CQorvHttpSettings& http, const IQorvClock& clock);
 };
 
 // In the order of the gateway bar.
@@ -29,6 +29,7 @@ extern const CTilloraGatewayKind kTilloraGateways[3];
 const CTilloraGatewayKind* FindTilloraGateway(std::string_view name);
 
 // Makes the till's gateways, null for any other name. Each reads the trade times of its order
-// queries from `tradeTimes`, which must outlive it.
+// queries from `tradeTimes` and the time from `clock`; both must outlive it.
 COnlinePayFactory TilloraGatewayFactory(IPayTradeTimeSource& tradeTimes,
-                                        const CQorvHttpSettings& http = {});
+                                        const CQorvHttpSettings& http = {},
+                                        const IQorvClock& clock = QorvSystemClock());

@@ -12,7 +12,7 @@ CTilloraTill::CTilloraTill(CTilloraTillSettings settings, const IQorvClock& cloc
       m_Clock(clock),
       m_Probe(probe),
       m_TradeTimes(m_Store, m_Clock),
-      m_Gateways(TilloraGatewayFactory(m_TradeTimes, m_Settings.Http), m_Store) {}
+      m_Gateways(TilloraGatewayFactory(m_TradeTimes, m_Settings.Http, m_Clock), m_Store) {}
 
 CTilloraTill::~CTilloraTill() {
   if (m_Opened) m_Probe.Unload();

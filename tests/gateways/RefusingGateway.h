@@ -28,6 +28,7 @@ class CRefusingGateway : public COnlinePay {
   }
   int32_t GetQueryTradeState(const CQorvKeyValueContainer&) const override { return 0; }
   int32_t GetPayTradeState(const CQorvKeyValueContainer&) const override { return 0; }
+  bool IsUnpaidAnswer(const CQorvKeyValueContainer&) const override { return false; }
   void FillBillFromPay(const CQorvKeyValueContainer&, CPayBillItem&) override {}
   void FillBillFromRefund(const CQorvKeyValueContainer&, CPayBillItem&) override {}
   void FillBillFromQuery(const CQorvKeyValueContainer&, CPayBillItem&) override {}

@@ -1,0 +1,121 @@
+#include "pos/TilloraPaymentPage.h"
+
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvmath.h"
+#include "foundation/Qorvstrings.h"
+#include "pos/TilloraDatabase.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace {
+
+bool HasSpecialCharacter(const std::string& text) {
+  return text.find_first_of(",`") != std::string::npos;
+}
+
+// The gateways count in 32-bit cents.
+bool FitsInCents(double amount) {
+  return amount * 100 <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+void CTilloraPaymentPage::ResetGoods() {
+  if (!NormalMode) return;
+  Goods.FreeAll();
+  auto product = std::make_unique<PayProductItem>();
+  product->GoodsName = Translate("Tillora->Online Consume");
+  product->Quantity = 1.0;
+  if (Goods.Add(product.get())) product.release();
+}
+
+std::string CTilloraPaymentPage::DefaultSubject() const {
+  const std::string& configured = m_Till.Options().DefaultPayTitle;
+  return configured.empty() ? Translate("Tillora->Tillora Barcode Scan Payment") : configured;
+}
+
+std::string CTilloraPaymentPage::NewSheetNo() const {
+  const COnlinePay* gateway = CurrentGateway();
+  return gateway ? gateway->NewSheetNo() : std::string();
+}
+
+std::vector<CTilloraGoodsLine> CTilloraPaymentPage::GoodsLines(double& sum) const {
+  std::vector<CTilloraGoodsLine> lines;
+  sum = 0;
+  for (const PayProductItem* product : Goods) {
+    sum += CQorvMath::RoundTo(2, product->Quantity * product->Price);
+    lines.push_back(
+        {product->GoodsName, TranslateFormat("Tillora->Amount:%s  Price:%s",
+                                             CQorvStrings::FloatToText(product->Quantity),
+                                             CQorvMath::FormatDecimals(4, product->Price))});
+  }
+  return lines;
+}
+
+bool CTilloraPaymentPage::AmountChanged(const std::string& amountText) {
+  double value = 0;
+  const bool number = CQorvStrings::TryParseFloat(amountText, value);
+  if (Goods.GetCount() == 1) Goods.Get(0)->Price = CQorvMath::RoundTo(4, number ? value : 0);
+  return amountText.empty() || (number && value == CQorvMath::RoundTo(2, value));
+}
+
+double CTilloraPaymentPage::AmountOf(const std::string& amountText) {
+  return CQorvMath::RoundTo(2, CQorvStrings::TextToFloat(amountText, 0));
+}
+
+ETilloraCheck CTilloraPaymentPage::CheckStart(const std::string& sheetNo,
+                                              const std::string& amountText,
+                                              const std::string& subject,
+                                              std::string& message) const {
+  CTilloraDatabase bills(m_Till.Store().GetSession(), m_Till.Clock());
+  bool exists = false;
+  // A sheet number that cannot be looked up is no new number.
+  if (!bills.SheetNoExists(sheetNo, exists, message)) return ETilloraCheck::Error;
+  if (exists) {
+    message = TranslateFormat(
+        "Tillora->Order number \"%s\" already exist,please change to another.", sheetNo);
+    return ETilloraCheck::Error;
+  }
+  const double amount = AmountOf(amountText);
+  if (amount <= 0) {
+    message = Translate("Tillora->Payment value must large than zero.");
+    return ETilloraCheck::Error;
+  }
+  if (!FitsInCents(amount)) {
+    message = Translate("Tillora->Payment value is too large.");
+    return ETilloraCheck::Error;
+  }
+  const COnlinePay* gateway = CurrentGateway();
+  if (!gateway) {
+    message =
+        Translate("Tillora->No payment interface selected,please select payment gateway first.");
+    return ETilloraCheck::Error;
+  }
+  if (!gateway->CheckOptions(message)) return ETilloraCheck::Error;
+  if (HasSpecialCharacter(subject)) {
+    message = Translate("Tillora->The payment subject can't involve special character.");
+    return ETilloraCheck::Information;
+  }
+  if (HasSpecialCharacter(sheetNo)) {
+    message = Translate("Tillora->The sheet No. can't involve special character.");
+    return ETilloraCheck::Information;
+  }
+  return ETilloraCheck::Ok;
+}
+
+bool CTilloraPaymentPage::PrepareGateway(const std::string& subject,
+                                         const std::string& sheetNo) const {
+  COnlinePay* gateway = CurrentGateway();
+  if (!gateway) return false;
+  gateway->CQorvBaseSubjectItem::Subject = subject;
+  gateway->CQorvBaseSheetNoItem::SheetNo = sheetNo;
+  gateway->UndiscountAble = 0;
+  return gateway->CopyProducts(Goods);
+}
+
+COnlinePay* CTilloraPaymentPage::CurrentGateway() const {
+  return m_Till.Gateways().FindGateway(m_Till.Gateways().CurrentGatewayName);
+}

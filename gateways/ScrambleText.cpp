@@ -30,6 +30,16 @@ std::string BreakLines(const std::string& base64) {
   return out;
 }
 
+// The container carries no check of its own, so a wrong key can unscramble into garbage that
+// decodes cleanly. Secrets and documents are text: garbage is rarely valid UTF-8 without
+// control characters.
+bool IsPlainText(std::string_view bytes) {
+  if (CQorvStrings::FromUtf8(bytes) != bytes) return false;
+  for (const unsigned char c : bytes)
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
 }  // namespace
 
 bool ScrambleText(std::string_view text, std::string_view key, std::string& scrambled) {
@@ -49,6 +59,7 @@ bool UnscrambleText(std::string_view scrambled, std::string_view key, std::strin
   CQorvStream packed, plain;
   if (!packed.WriteBytes(bytes)) return false;
   if (KeyedCodec(key).Decompress(packed, plain, nullptr) != CQorvLZW::kOk) return false;
-  text = CQorvStrings::FromUtf8(plain.View());
+  if (!IsPlainText(plain.View())) return false;
+  text = plain.View();
   return true;
 }

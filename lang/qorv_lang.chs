@@ -42,6 +42,7 @@
 "CQorvJson->The JSON text holds a zero byte."="JSON文本中含有零字节。"
 "CQorvJson->The JSON text is nested too deeply."="JSON文本嵌套层次过深。"
 "CQorvJson->The JSON text is not an object."="JSON文本不是一个对象。"
+"CQorvLiveUpdate->Live Update"="在线升级"
 "CQorvLocale->Load language file %s failed."="加载语言文件%s失败。"
 "CQorvMsgBox->Confirmation:"="确认："
 "CQorvMsgBox->Error:"="错误："

@@ -101,10 +101,9 @@ void CTilloraTrade::StartPolling(std::function<void()> delivered) {
   if (!m_Poll->Start()) m_Poll.reset();
 }
 
-void CTilloraTrade::Retry(std::function<void()> delivered) {
+void CTilloraTrade::Retry() {
   StopPolling();
   m_Status = kWaiting;
-  StartPolling(std::move(delivered));
 }
 
 bool CTilloraTrade::IsPolling() const {

@@ -60,8 +60,8 @@ class CTilloraTrade {
   // the status and bill are taken over before `delivered` runs. Nothing arrives once closing
   // has begun.
   void StartPolling(std::function<void()> delivered);
-  // Polls afresh: the old thread goes, the status becomes waiting.
-  void Retry(std::function<void()> delivered);
+  // Makes ready to poll afresh: the old thread goes, the status becomes waiting.
+  void Retry();
   // A thread polls: it exists, has not delivered and was not asked to stop.
   bool IsPolling() const;
   CTilloraPollProgress& GetProgress() { return m_Progress; }

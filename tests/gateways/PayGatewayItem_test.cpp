@@ -20,6 +20,19 @@ TEST(ScrambleTextTest, RoundTripAndLineBreaks) {
   EXPECT_EQ(back, "");
 }
 
+// The container has no check of its own: secrets came back as garbage under a wrong key now
+// and then (one or two characters still can: their garbage may be text).
+TEST(ScrambleTextTest, AnotherKeyNeverGivesAText) {
+  std::string scrambled, back;
+  for (const char* secret : {"secret", "pa\"ss<2", "0123456789abcdef0123456789abcdef"}) {
+    ASSERT_TRUE(ScrambleText(secret, "machine-key", scrambled));
+    int accepted = 0;
+    for (int key = 0; key < 2000; ++key)
+      accepted += UnscrambleText(scrambled, "other-key-" + std::to_string(key), back);
+    EXPECT_EQ(accepted, 0) << secret;
+  }
+}
+
 TEST(PayGatewayItemTest, StoredFormInOrderWithScrambledSecrets) {
   CPayGatewayItem item;
   item.Name = "Alipay";

@@ -4,10 +4,11 @@
 #include "foundation/Qorvregistry.h"
 #include "pos/TilloraDatabase.h"
 #include "pos/TilloraPaymentPage.h"
+#include "pos/TilloraSimulatorMerchants.h"
 #include "tests/gateways/GatewaySimFixture.h"
-#include "tests/pos/PosSimulatorSupport.h"
 #include "tests/printing/PrintingTestSupport.h"
 #include "tests/printing/ReceiptFixture.h"
+#include "tools/gatewaysim/GatewaysimMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,9 @@ class CTradeFlowTest : public CGatewaySimTest, public ::testing::WithParamInterf
     ASSERT_TRUE(m_Till->Open(error)) << error;
     COnlinePayItemsContainer& gateways = m_Till->Gateways();
     gateways.LoadGateways();
-    UseSimulatorMerchants(gateways.Options, m_StateDir);
+    ASSERT_TRUE(UseSimulatorMerchants(
+        gateways.Options, m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile, error))
+        << error;
     gateways.Options.PrinterPortIndex = kCom3Index;
     gateways.Options.SerialSettings.PortMap.SetDevicePath("COM3", m_Pty.SlavePath());
     gateways.Options.PrinterSettings = ReceiptModel();
@@ -210,10 +213,8 @@ TEST_P(CTradeFlowTest, WithoutAnyAnswerTheTradeIsRecordedPendingAndPolledLater) 
   EXPECT_EQ(StoredBits(), int64_t(Bit(kTradeStatePending)));
   EXPECT_EQ(trade->GetBill().Payment, 12.5);
   SetFaults({});
-  bool delivered = false;
-  trade->Retry([&delivered] { delivered = true; });
-  for (int i = 0; i < 2000 && !delivered; ++i) QorvMainLoop().ProcessEvents(10);
-  ASSERT_TRUE(delivered);
+  trade->Retry();
+  ASSERT_TRUE(Poll(*trade));
   EXPECT_EQ(trade->GetStatus(), CTilloraTrade::kPaid);
   std::vector<std::string> messages;
   EXPECT_TRUE(trade->Close(messages, error));

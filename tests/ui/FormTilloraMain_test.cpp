@@ -1,5 +1,14 @@
 #include "pos/windows/main/FormTilloraMain.h"
 
+#include "pos/TilloraDatabase.h"
+#include "pos/windows/pay/FormPayConfirm.h"
+#include "pos/windows/pay/FormPayFinishPrompt.h"
+#include "tests/tools/gatewaysim/SimulatorTestSetup.h"
+#include "tests/ui/SimulatedTill.h"
+#include "ui/controls/Qorvlabelededit.h"
+#include "ui/controls/Qorvlabeledtext.h"
+#include "ui/controls/Qorvlistboxex.h"
+
 #include "foundation/Qorvregistry.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/controls/Qorvimagebutton.h"
@@ -7,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
 #include <filesystem>
 
@@ -99,4 +109,193 @@ TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
   EXPECT_TRUE(WaitFreed(window));
   // No exit question on the way out.
   EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
+}
+
+namespace {
+
+// The main window over a till whose gateways are the simulator's merchants.
+class CPaymentPageTest : public CWindowTest {
+ protected:
+  explicit CPaymentPageTest(const SGatewaySimFaults& faults = {}) {
+    m_Clock.SetNow(SimulatorTestNow());
+    m_Simulated = std::make_unique<CSimulatedTill>(m_Clock, faults);
+    m_Window = new TFormTilloraMain_Single_Instance(m_Context, m_Simulated->Till());
+    m_Context.MainWindow = m_Window;
+    ShowActive(m_Window);
+  }
+  ~CPaymentPageTest() override {
+    if (m_Window) {
+      m_Window->CloseConfirmed = true;
+      m_Window->close();
+      WaitFreed(m_Window);
+    }
+  }
+
+  CQorvLabeledEditWithClearAndButton* Edit(const char* name) const {
+    return Find<CQorvLabeledEditWithClearAndButton>(m_Window, name);
+  }
+  std::string Label(const char* name) const {
+    return Find<QLabel>(m_Window, name)->text().toStdString();
+  }
+  // Taps the keypad key with this caption.
+  void TapKey(const QString& caption) {
+    for (QPushButton* key : Find<QWidget>(m_Window, "LayoutKeyboard")->findChildren<QPushButton*>())
+      if (key->text() == caption && key->isVisible()) return Tap(key);
+    ADD_FAILURE() << "no key " << caption.toStdString();
+  }
+  void TypeOnKeypad(const std::string& keys) {
+    for (const char key : keys) TapKey(QString(QChar(key)));
+  }
+  QColor AmountColor() const {
+    return Edit("EditAmount")->GetEdit()->palette().color(QPalette::Text);
+  }
+  template <class T>
+  T* OpenDialog() const {
+    T* dialog = nullptr;
+    WaitUntil([&] {
+      dialog = m_Window->findChild<T*>();
+      return dialog && dialog->isVisible();
+    });
+    return dialog;
+  }
+
+  CQorvManualClock m_Clock;
+  std::unique_ptr<CSimulatedTill> m_Simulated;
+  QPointer<TFormTilloraMain_Single_Instance> m_Window;
+};
+
+}  // namespace
+
+TEST_F(CPaymentPageTest, TheAmountTypedOnTheKeypadIsTheSingleProductsPrice) {
+  EXPECT_EQ(Edit("EditAmount")->GetEdit()->text(), "");
+  EXPECT_FALSE(Find<QLabel>(m_Window, "LabelTotal")->isVisible());
+  TypeOnKeypad("12.5");
+  EXPECT_EQ(Edit("EditAmount")->GetValue(), "12.5");
+  EXPECT_EQ(Label("LabelPay"), "12.50");
+  EXPECT_EQ(AmountColor(), QColor(Qt::black));
+  CQorvListBoxEx* goods = Find<CQorvListBoxEx>(m_Window, "ListBoxValue");
+  ASSERT_EQ(goods->Count(), 1);
+  EXPECT_EQ(goods->ItemEx(0)->GetDetail(), "Amount:1  Price:12.50");
+
+  TypeOnKeypad(".3");
+  EXPECT_EQ(AmountColor(), QColor(Qt::red));
+  Tap(Edit("EditAmount")->GetSelectButton());
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, "Payment value must large than zero.");
+
+  Edit("EditAmount")->SetValue("12.345");
+  EXPECT_EQ(AmountColor(), QColor(Qt::red));
+  Press(m_Window, Qt::Key_Return);
+  EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(Find<QLabel>(confirm, "LabelPayment")->text(), "12.35");
+}
+
+TEST_F(CPaymentPageTest, ARecordedSheetNumberIsRefusedByItsMessage) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  ASSERT_EQ(sheetNo.size(), 17u);
+  CPayBillItem bill;
+  bill.SheetNo = sheetNo;
+  CTilloraDatabase bills(m_Simulated->Till().Store().GetSession(), m_Clock);
+  std::string error;
+  ASSERT_TRUE(bills.InsertBill(bill, error)) << error;
+  TypeOnKeypad("5");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text,
+            "Order number \"" + sheetNo + "\" already exist,please change to another.");
+  EXPECT_EQ(m_Window->findChild<TFormPayConfirm*>(), nullptr);
+
+  Edit("EditSheetNo")->SetValue(sheetNo.substr(0, 16) + "9");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  EXPECT_NE(OpenDialog<TFormPayConfirm>(), nullptr);
+}
+
+TEST_F(CPaymentPageTest, UpAndDownInTheAmountStepThroughTheGateways) {
+  QPushButton* gather = Edit("EditAmount")->GetSelectButton();
+  EXPECT_EQ(gather->text(), "Alipay Pay Scan");
+  Edit("EditAmount")->GetEdit()->setFocus();
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Down);
+  EXPECT_EQ(m_Simulated->Till().Gateways().CurrentGatewayName, "Weixin");
+  EXPECT_EQ(gather->text(), "Weixin Wallet Scan");
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Up);
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Up);
+  EXPECT_EQ(m_Simulated->Till().Gateways().CurrentGatewayName, "Unionpay");
+  EXPECT_EQ(gather->text(), "Unionpay Wallet Scan");
+}
+
+TEST_F(CPaymentPageTest, APaidTradeIsPrintedAndResetsThePage) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  Find<CQorvLabeledEdit>(m_Window, "EditSubject")->SetValue("Two coffees");
+  TypeOnKeypad("25");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  Press(confirm, Qt::Key_Return);
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, "Barcode can not be empty.");
+  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(),
+                   QString::fromStdString(CSimulatedTill::PaymentCode(0)));
+  m_Clock.SetNow(m_Clock.Now() + 2.0 / 86400);
+  Press(confirm, Qt::Key_Return);
+
+  TFormPayFinishPrompt* result = OpenDialog<TFormPayFinishPrompt>();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetTrade().GetStatus(), CTilloraTrade::kPaid);
+  EXPECT_EQ(Find<CQorvLabeledText>(result, "TextSheetNo")->GetValue(), sheetNo);
+  EXPECT_EQ(Find<CQorvLabeledText>(result, "TextPaymentTotal")->GetValue(), "25.00");
+  ASSERT_TRUE(WaitUntil([&] { return !result->IsRunningInBackground(); }));
+  EXPECT_EQ(result->GetButtons().GetCount(), 1u);
+  const QPointer<TFormPayFinishPrompt> watched(result);
+  Press(result, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFreed(watched));
+
+  EXPECT_EQ(m_Simulated->Printed().find("Payment Recipet") != std::string::npos, true);
+  const std::string newSheetNo = Edit("EditSheetNo")->GetValue();
+  EXPECT_EQ(newSheetNo.size(), 17u);
+  EXPECT_NE(newSheetNo, sheetNo);
+  EXPECT_EQ(Edit("EditAmount")->GetValue(), "");
+  EXPECT_EQ(Find<CQorvLabeledEdit>(m_Window, "EditSubject")->GetValue(),
+            "Tillora Barcode Scan Payment");
+  CPayBillItem bill;
+  std::string error;
+  CTilloraDatabase bills(m_Simulated->Till().Store().GetSession(), m_Clock);
+  ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
+  EXPECT_EQ(bill.Attributes,
+            (uint64_t{1} << kTradeStatePending) | (uint64_t{1} << kTradeStatePaid));
+  EXPECT_EQ(bill.Subject, "Two coffees");
+}
+
+namespace {
+
+// Every reply of the simulator comes 1.5 s late.
+class CSlowPaymentTest : public CPaymentPageTest {
+ protected:
+  CSlowPaymentTest() : CPaymentPageTest({1500, 0, 0}) {}
+};
+
+}  // namespace
+
+TEST_F(CSlowPaymentTest, ClosingWhileAQueryIsUnderWayWaitsForItAndCancels) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  TypeOnKeypad("8");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(),
+                   QString::fromStdString(CSimulatedTill::PaymentCode(1)));
+  Press(confirm, Qt::Key_Return);
+  TFormPayFinishPrompt* result = nullptr;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (result = m_Window->findChild<TFormPayFinishPrompt*>()); }, 10000));
+  EXPECT_TRUE(result->GetTrade().IsPolling());
+  const QPointer<TFormPayFinishPrompt> watched(result);
+  Press(result, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return watched.isNull(); }, 15000) || WaitFreed(watched));
+  CPayBillItem bill;
+  std::string error;
+  CTilloraDatabase bills(m_Simulated->Till().Store().GetSession(), m_Clock);
+  ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
+  EXPECT_TRUE(bill.Attributes & (uint64_t{1} << kTradeStateCancelled));
 }

@@ -218,12 +218,6 @@ void TQorvFormBase::resizeEvent(QResizeEvent* event) {
   if (m_Created) ArrangeControls();
 }
 
-QWidget* TQorvFormBase::NewLayout(const char* objectName, QWidget* parent) {
-  auto* layout = new QWidget(parent);
-  layout->setObjectName(objectName);
-  return layout;
-}
-
 void TQorvFormBase::contextMenuEvent(QContextMenuEvent* event) {
   // Edits leave their menu to the window (they have no menu of their own).
   QWidget* edit = CQorvEditPopupMenu::EditOf(childAt(event->pos()));

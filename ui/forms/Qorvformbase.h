@@ -85,8 +85,6 @@ class TQorvFormBase : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   // True once the window was placed on its first show.
   bool IsCreated() const { return m_Created; }
-  // A plain child widget that holds other controls, found by its object name.
-  static QWidget* NewLayout(const char* objectName, QWidget* parent);
 
  private:
   std::string StorageKey() const;

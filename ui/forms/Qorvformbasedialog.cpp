@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvlocale.h"
 #include "ui/controls/Qorvimage.h"
+#include "ui/controls/Qorvlayout.h"
 #include "ui/platform/Qorvqtlook.h"
 
 #include <QGridLayout>
@@ -22,13 +23,13 @@ constexpr const char* kRetry = "CmdQorvBaseDialogRetry";
 TQorvFormBaseDialog::TQorvFormBaseDialog(CQorvFormContext& context, const QString& designedName,
                                          QWidget* parent)
     : TQorvFormBase(context, designedName, parent),
-      m_LayoutMain(NewLayout("LayoutMain", this)),
-      m_LayoutStatus(NewLayout("LayoutStatus", m_LayoutMain)),
+      m_LayoutMain(QorvNewLayout("LayoutMain", this)),
+      m_LayoutStatus(QorvNewLayout("LayoutStatus", m_LayoutMain)),
       m_ImageStatusBg(new CQorvImage(m_LayoutStatus)),
       m_LabelStatus(new QLabel(m_LayoutStatus)),
-      m_LayoutStatusMainSpace(NewLayout("LayoutStatusMainSpace", m_LayoutMain)),
-      m_LayoutClient(NewLayout("LayoutClient", m_LayoutMain)),
-      m_LayoutButtons(NewLayout("LayoutButtons", m_LayoutMain)),
+      m_LayoutStatusMainSpace(QorvNewLayout("LayoutStatusMainSpace", m_LayoutMain)),
+      m_LayoutClient(QorvNewLayout("LayoutClient", m_LayoutMain)),
+      m_LayoutButtons(QorvNewLayout("LayoutButtons", m_LayoutMain)),
       m_Buttons(std::make_unique<CQorvButtons>(
           m_LayoutButtons,
           [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); })) {

@@ -6,7 +6,12 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "pos/TilloraCallerMessage.h"
+#include "pos/TilloraTrade.h"
+#include "pos/windows/pay/FormPayConfirm.h"
+#include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "ui/controls/Qorvimage.h"
+#include "ui/controls/Qorvlayout.h"
+#include "ui/controls/Qorvurllinklabel.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -60,15 +65,17 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_Till(till),
       m_SkinsDir(GetAppRootDir("skins", true)),
       m_ImageBg(MakeBackground("ImageBg", this, m_SkinsDir + "bg.png")),
-      m_LayoutBg(NewLayout("LayoutBg", this)),
-      m_LayoutButtons(NewLayout("LayoutButtons", m_LayoutBg)),
-      m_LayoutPayButtons(NewLayout("LayoutPayButtons", m_LayoutBg)),
+      m_LayoutBg(QorvNewLayout("LayoutBg", this)),
+      m_LayoutButtons(QorvNewLayout("LayoutButtons", m_LayoutBg)),
+      m_LayoutPayButtons(QorvNewLayout("LayoutPayButtons", m_LayoutBg)),
       m_ImagePaysBg(MakeBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
-      m_LayoutPayMain(NewLayout("LayoutPayMain", m_LayoutBg)),
-      m_LayoutBillMain(NewLayout("LayoutBillMain", m_LayoutBg)),
-      m_LayoutStatus(NewLayout("LayoutStatus", m_LayoutBg)),
+      m_PayPage(new CTilloraPaymentPageView(till, m_SkinsDir, m_LayoutBg)),
+      m_LayoutBillMain(QorvNewLayout("LayoutBillMain", m_LayoutBg)),
+      m_LayoutStatus(QorvNewLayout("LayoutStatus", m_LayoutBg)),
       m_LabelAppName(MakeLabel("LabelAppName", m_LayoutStatus)),
-      m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)) {
+      m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)),
+      m_LiveUpdateLink(new CQorvUrlLinkLabel(m_LayoutStatus)),
+      m_WebSiteLink(new CQorvUrlLinkLabel(m_LayoutStatus)) {
   MakeControls();
   ConfirmClose = true;
   context.StatusBackground = m_SkinsDir + "dialog_status_bg.png";
@@ -124,6 +131,12 @@ void TFormTilloraMain_Single_Instance::ArrangeControls() {
   m_LabelAppName->move(10, middle - m_LabelAppName->height() / 2);
   m_LabelDateTime->move(m_LabelAppName->geometry().right() + 10,
                         middle - m_LabelDateTime->height() / 2);
+  m_LiveUpdateLink->adjustSize();
+  m_LiveUpdateLink->move(m_LabelDateTime->geometry().right() + 10,
+                         middle - m_LiveUpdateLink->height() / 2);
+  m_WebSiteLink->adjustSize();
+  m_WebSiteLink->move(m_LayoutStatus->width() - 10 - m_WebSiteLink->width(),
+                      middle - m_WebSiteLink->height() / 2);
 }
 
 void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
@@ -144,7 +157,7 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   pages->setSpacing(0);
   pages->addWidget(m_LayoutButtons);
   pages->addWidget(m_LayoutPayButtons);
-  pages->addWidget(m_LayoutPayMain, 1);
+  pages->addWidget(m_PayPage, 1);
   pages->addWidget(m_LayoutBillMain, 1);
   pages->addWidget(m_LayoutStatus);
   m_LayoutButtons->setFixedHeight(60);
@@ -161,6 +174,17 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   }
   m_TimerRefreshTime.setInterval(1000);
   connect(&m_TimerRefreshTime, &QTimer::timeout, this, [this] { ShowTime(); });
+
+  m_PayPage->OnStartGathering = [this] { StartGathering(); };
+  m_PayPage->OnStepGateway = [this](int step) { StepGateway(step); };
+  m_PayPage->OnCommand = [this](CQorvButtonBase& button) {
+    ButtonClicked(button, kQorvButtonClick);
+  };
+  m_LiveUpdateLink->setObjectName("LinkLiveUpdate");
+  m_LiveUpdateLink->setEnabled(false);
+  m_WebSiteLink->setObjectName("LinkWebSite");
+  m_WebSiteLink->Url = AppIdentity().WebSite.Get();
+  m_WebSiteLink->SetText(m_WebSiteLink->Url);
 }
 
 void TFormTilloraMain_Single_Instance::MakePageButtons() {
@@ -201,6 +225,9 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     SelectGateway(button);
   } else if (command == "PaymentPage") {
     ShowPage("PaymentPage", false);
+  } else if (command == "DiscardPayment") {
+    m_PayPage->Model().NormalMode = true;
+    ResetPaymentPage();
   } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
     m_OnlineBill = command == "OnlineBillPage";
     ShowPage(command.c_str(), true);
@@ -212,11 +239,78 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
 void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
   m_Till.Gateways().CurrentGatewayName = button.UserData.AsString();
   m_PayButtons->MarkButton(button, 0);
+  m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+}
+
+void TFormTilloraMain_Single_Instance::StepGateway(int step) {
+  CQorvButtonBase* current =
+      m_PayButtons->FindByData(CQorvVariant(m_Till.Gateways().CurrentGatewayName));
+  if (!current) return;
+  m_PayButtons->KeyTarget = current->GetControl();
+  if (step < 0)
+    m_PayButtons->SelectPrevious();
+  else
+    m_PayButtons->SelectNext();
+}
+
+void TFormTilloraMain_Single_Instance::StartGathering() {
+  const std::string sheetNo = m_PayPage->GetSheetNo();
+  const std::string subject = m_PayPage->GetSubject();
+  std::string message;
+  switch (m_PayPage->Model().CheckStart(sheetNo, m_PayPage->GetAmountText(), subject, message)) {
+    case ETilloraCheck::Error:
+      Dialogs().ShowErrorBox(this, message);
+      return;
+    case ETilloraCheck::Information:
+      Dialogs().ShowInfoBox(this, message);
+      return;
+    case ETilloraCheck::Ok:
+      break;
+  }
+  if (!m_PayPage->Model().PrepareGateway(subject, sheetNo)) return;
+  ShowPayConfirm(
+      Context(), this, *m_PayPage->Model().CurrentGateway(),
+      Translate("Tillora->Please input or scan payment barcode"),
+      [this](const std::string& code) { Pay(code); }, "",
+      Translate("Tillora->Please input or scan customer payment barcode:"));
+}
+
+void TFormTilloraMain_Single_Instance::Pay(const std::string& code) {
+  COnlinePay* gateway = m_PayPage->Model().CurrentGateway();
+  if (!gateway) {
+    Dialogs().ShowErrorBox(
+        this,
+        Translate("Tillora->No payment interface selected,please select payment gateway first."));
+    return;
+  }
+  auto trade = std::make_shared<CTilloraTrade>(m_Till, *gateway);
+  auto error = std::make_shared<std::string>();
+  auto paid = std::make_shared<bool>(false);
+  RunInBackground(
+      "", [trade, code, error, paid] { *paid = trade->Pay(code, *error); },
+      [this, trade, error, paid] {
+        if (!*paid) {
+          Dialogs().ShowErrorBox(this, *error);
+          return;
+        }
+        ShowPayResult(Context(), this, trade,
+                      [this](const std::string& openId, int) { PaymentClosed(openId); });
+      });
+}
+
+void TFormTilloraMain_Single_Instance::PaymentClosed(const std::string&) {
+  m_PayPage->SetNormalMode();
+  ResetPaymentPage();
+}
+
+void TFormTilloraMain_Single_Instance::ResetPaymentPage() {
+  m_PayPage->Reset();
+  m_PayPage->FocusAmount();
 }
 
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
   m_BillPage = billPage;
-  m_LayoutPayMain->setVisible(!billPage);
+  m_PayPage->setVisible(!billPage);
   m_LayoutBillMain->setVisible(billPage);
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
     m_PageButtons->MarkButton(*button, 0);
@@ -236,10 +330,18 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
     QorvLog().Write(TranslateFormat("Tillora->Local message channel failed: %s", error));
   ShowTime();
   m_TimerRefreshTime.start();
+  ShowPage("PaymentPage", false);
+  m_PayPage->SetNormalMode();
   MakePageButtons();
   ShowPage("PaymentPage", false);
+  m_PayPage->Localize();
+  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
   m_Till.Gateways().LoadGateways();
+  m_PayPage->Reset();
   m_Till.Gateways().FillGatewayButtons(1);
+  m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+  m_PayPage->FocusAmount();
+  m_PayPage->PutCaretAtAmountEnd();
   ArrangeControls();
 }
 
@@ -264,6 +366,9 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   m_Till.Gateways().LoadGateways();
   if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
   m_Till.Gateways().FillGatewayButtons(0);
+  m_PayPage->Localize();
+  m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
   ArrangeControls();
 }
 

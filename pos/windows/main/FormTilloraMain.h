@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Qorvlocalchannel.h"
 #include "pos/TilloraTill.h"
+#include "pos/windows/main/PaymentPageView.h"
 #include "ui/controls/Qorvbuttons.h"
 #include "ui/forms/Qorvformbase.h"
 
@@ -12,12 +13,15 @@
 #include <vector>
 
 class CQorvImage;
+class CQorvUrlLinkLabel;
 class QLabel;
 
-// The till's main window: the page buttons, the gateway bar, the pages and the status strip
-// with the clock. It is handed the till; when the till could not open, it shows why and closes
-// as soon as it is shown, which ends the program. It answers the window commands of other
-// instances and keeps caller requests for the payment page.
+// The till's main window: the page buttons, the gateway bar, the payment page (where a trade
+// starts: checks, barcode dialog, payment off the user-interface thread, result dialog) and
+// the bill pages, and the status strip with the clock and links. It is handed the till; when
+// the till could not open, it shows why and closes as soon as it is shown, which ends the
+// program. It answers the window commands of other instances and keeps caller requests for the
+// payment page.
 class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   Q_OBJECT
 
@@ -39,6 +43,12 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void FillGatewayButtons(const std::vector<COnlinePayButtonItem>& items, int markMode);
   void ButtonClicked(CQorvButtonBase& button, int kind);
   void SelectGateway(CQorvButtonBase& button);
+  void StepGateway(int step);
+  void StartGathering();
+  // The barcode dialog's confirmation: the payment request, then its result.
+  void Pay(const std::string& code);
+  void PaymentClosed(const std::string& openId);
+  void ResetPaymentPage();
   void ShowPage(const char* command, bool billPage);
   void ShowTime();
   void FirstShow();
@@ -54,11 +64,13 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QWidget* m_LayoutButtons;
   QWidget* m_LayoutPayButtons;
   CQorvImage* m_ImagePaysBg;
-  QWidget* m_LayoutPayMain;
+  CTilloraPaymentPageView* m_PayPage;
   QWidget* m_LayoutBillMain;
   QWidget* m_LayoutStatus;
   QLabel* m_LabelAppName;
   QLabel* m_LabelDateTime;
+  CQorvUrlLinkLabel* m_LiveUpdateLink;
+  CQorvUrlLinkLabel* m_WebSiteLink;
   QTimer m_TimerRefreshTime;
   std::unique_ptr<CQorvButtons> m_PageButtons;
   std::unique_ptr<CQorvButtons> m_PayButtons;

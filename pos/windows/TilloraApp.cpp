@@ -37,7 +37,7 @@ void CTilloraApp::OnOtherInstanceRunning() {
     ShowError(Translate("Tillora->Send data to caller application failed."));
 }
 
-int CTilloraApp::OnRun() {
+void SetTilloraIdentity() {
   CQorvAppIdentity& identity = AppIdentity();
   identity.CompanyName.Set("Quendal");
   identity.ProductName.Set("Tillora");
@@ -45,6 +45,10 @@ int CTilloraApp::OnRun() {
   identity.Version.Set("2.14");
   identity.LegalNotice.Set("Copyright (C) 2015-2019 Quendal. All rights reserved.");
   identity.SupportPlatforms.Set("Windows XP/2000~2016/Vista/Win7/Win8/Win10");
+}
+
+int CTilloraApp::OnRun() {
+  SetTilloraIdentity();
 
   if (QorvLog().OpenDefault("")) QorvLog().SetMaxSize(kLogSizeLimit);
   SetTitle(Translate("Tillora"));

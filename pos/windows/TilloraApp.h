@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// The program's identity strings (company, product, web site, version, rights, platforms).
+void SetTilloraIdentity();
+
 // The till's application object: a single instance per executable file. A second start
 // brings the running window to the front (and forwards a "/call" request); "/SHUTDOWN" closes
 // the running window. The till lives from the start of the run until the main window is gone.

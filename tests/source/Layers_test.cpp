@@ -46,7 +46,7 @@ const std::vector<CLayer>& Layers() {
       {"tools/skingen", {"tools/skingen"}, true},
       {"tools/screenshots",
        {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos", "ui",
-        "pos/windows", "tools/screenshots"},
+        "pos/windows", "tools/gatewaysim", "tools/screenshots"},
        true},
   };
   return layers;

@@ -1,8 +1,14 @@
 #include "tools/screenshots/ScreenshotSession.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "pos/TilloraSimulatorMerchants.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/FormTilloraMain.h"
+#include "pos/windows/pay/FormPayConfirm.h"
+#include "pos/windows/pay/FormPayFinishPrompt.h"
+#include "tools/gatewaysim/GatewaysimMaterial.h"
+#include "tools/gatewaysim/GatewaysimServer.h"
+#include "ui/controls/Qorvlabelededit.h"
 #include "ui/forms/Qorvformbasedialog.h"
 
 #include <QCoreApplication>
@@ -45,14 +51,29 @@ CScreenshotSession::CScreenshotSession(std::string workDir, std::string outputDi
 
 bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
   const CFixedClock clock;
+  // The gateways are the test merchants of a loopback simulator, so a payment can be shown.
+  CGatewaySimServer simulator;
+  SGatewaySimOptions options;
+  options.StateDir = m_WorkDir + "/simulator";
+  options.PersistOrders = false;
+  options.Clock = &clock;
+  if (!simulator.Start(options, error)) return false;
+  const std::string description = options.StateDir + "/" + CGatewaySimMaterial::kDescriptionFile;
   CTilloraTillSettings settings;
   settings.DatabaseFile = m_WorkDir + "/till" + m_Suffix + ".inidb";
+  settings.EndpointTableFile = description;
+  settings.Http.CaFile = options.StateDir + "/tls/ca.pem";
   CTilloraTill till(settings, clock);
   if (!till.Open(error)) return false;
+  till.Gateways().LoadGateways();
+  if (!UseSimulatorMerchants(till.Options(), description, error) || !till.Options().Save(error))
+    return false;
   QPointer<TFormTilloraMain_Single_Instance> window =
       new TFormTilloraMain_Single_Instance(m_Context, till);
   m_Context.MainWindow = window;
   window->show();
+  Settle();
+  window->findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->SetValue("25.00");
   Settle();
   bool saved = Save(*window, "main", error);
   if (saved && withDialogs) {
@@ -70,10 +91,41 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     saved = saved && SaveDialog(*window, "selection", error);
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
+    saved = saved && SavePayment(*window, error);
   }
   window->CloseConfirmed = true;
   window->close();
   Settle();
+  return saved;
+}
+
+bool CScreenshotSession::SavePayment(QWidget& window, std::string& error) {
+  window.findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->GetSelectButton()->click();
+  Settle();
+  auto* confirm = window.findChild<TFormPayConfirm*>();
+  if (!confirm) {
+    error = "No barcode dialog";
+    return false;
+  }
+  confirm->GetCodeEdit().SetValue("134567890123456780");
+  if (!Save(*confirm, "pay_confirm", error)) return false;
+  confirm->GetButtons().ClickByCommand("CmdQorvBaseDialogOK");
+  TFormPayFinishPrompt* result = nullptr;
+  for (int i = 0; i < 50 && !result; ++i) {
+    Settle();
+    result = window.findChild<TFormPayFinishPrompt*>();
+  }
+  if (!result) {
+    error = "No payment result";
+    return false;
+  }
+  Settle();
+  const bool saved = Save(*result, "pay_result", error);
+  result->close();
+  for (int i = 0; i < 25 && window.findChild<TFormPayFinishPrompt*>(); ++i) {
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return saved;
 }
 

@@ -23,6 +23,8 @@ class CScreenshotSession {
   // Saves the dialog the door opened over `owner`, then closes it and lets it go, so that the
   // next dialog is the only one.
   bool SaveDialog(QWidget& owner, const char* name, std::string& error);
+  // Takes a payment of the amount on the page and saves the barcode and result dialogs.
+  bool SavePayment(QWidget& window, std::string& error);
 
   const std::string m_WorkDir;
   const std::string m_OutputDir;

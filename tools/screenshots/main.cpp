@@ -2,6 +2,7 @@
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvregistry.h"
+#include "pos/windows/TilloraApp.h"
 #include "tools/screenshots/ScreenshotSession.h"
 #include "ui/platform/Qorvqtlook.h"
 #include "ui/platform/Qorvqtmainloop.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   QorvSetMainLoop(&loop);
   SetCommandLine(argc, argv);
   QorvLibraryStartup();
-  AppIdentity().Version.Set("2.14");
+  SetTilloraIdentity();
 
   QTemporaryDir work;
   SetMachineStorePath(work.filePath("machine.store").toStdString());

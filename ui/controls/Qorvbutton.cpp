@@ -1,6 +1,9 @@
 #include "ui/controls/Qorvbutton.h"
 
+#include <QFontInfo>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 CQorvButtonBase::CQorvButtonBase(QWidget* control) : m_Control(control) {}
 
@@ -21,6 +24,28 @@ void CQorvPushButton::mouseDoubleClickEvent(QMouseEvent* event) {
   // The base turns the second press into a press and a click of its own.
   QPushButton::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked();
+}
+
+void CQorvPushButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  FitCaption();
+}
+
+void CQorvPushButton::FitCaption() {
+  constexpr int kPadding = 12;
+  constexpr int kSmallest = 11;
+  if (m_FittedPixels > 0) {
+    // Measure with the styled size again.
+    setStyleSheet({});
+    m_FittedPixels = 0;
+  }
+  const int needed = fontMetrics().horizontalAdvance(text());
+  const int room = width() - kPadding;
+  if (needed <= room || needed == 0 || room <= 0) return;
+  const QFont styled = font();
+  const int pixels = styled.pixelSize() > 0 ? styled.pixelSize() : QFontInfo(styled).pixelSize();
+  m_FittedPixels = std::max(kSmallest, pixels * room / needed);
+  setStyleSheet(QString("font-size: %1px;").arg(m_FittedPixels));
 }
 
 CQorvCornerButton::CQorvCornerButton(QWidget* parent, bool focusable)

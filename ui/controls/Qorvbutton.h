@@ -62,7 +62,8 @@ class CQorvButtonBase {
   CHandler m_OnPress;
 };
 
-// The push button behind text buttons: it reports its double click as well.
+// The push button behind text buttons: it reports its double click as well, and writes a
+// caption too long for it smaller rather than cutting it off.
 class CQorvPushButton : public QPushButton {
   Q_OBJECT
 
@@ -74,6 +75,12 @@ class CQorvPushButton : public QPushButton {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FitCaption();
+
+  int m_FittedPixels = 0;
 };
 
 // A text button with rounded corners, hidden until its bar places it. Dialog buttons take the

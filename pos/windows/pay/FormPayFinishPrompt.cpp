@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kLogoWidth = 145;
 constexpr int kStatusPictureSize = 49;
-constexpr int kTextHeight = 60;
+constexpr int kTextHeight = 66;
 constexpr double kTotalTextSize = 32;
 
 // What the close of a trade found, handed from the worker to the window.

@@ -391,7 +391,8 @@ int32_t CWeixinPay::GetQueryTradeState(const CQorvKeyValueContainer& response) c
   if (result != kSuccess) return kPayTradeFailed;
   const std::string state = response.GetString("trade_state");
   if (state == kUserPaying) return kPayTradeWaiting;
-  return state == kSuccess ? kPayTradePaid : kPayTradeFailed;
+  // An order with refunds was paid: it can still be refunded in part.
+  return state == kSuccess || state == "REFUND" ? kPayTradePaid : kPayTradeFailed;
 }
 
 bool CWeixinPay::IsUnpaidAnswer(const CQorvKeyValueContainer& response) const {

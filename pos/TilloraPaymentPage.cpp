@@ -16,11 +16,6 @@ bool HasSpecialCharacter(const std::string& text) {
   return text.find_first_of(",`") != std::string::npos;
 }
 
-// The gateways count in 32-bit cents.
-bool FitsInCents(double amount) {
-  return amount * 100 <= std::numeric_limits<int32_t>::max();
-}
-
 }  // namespace
 
 void CTilloraPaymentPage::ResetGoods() {
@@ -56,10 +51,19 @@ std::vector<CTilloraGoodsLine> CTilloraPaymentPage::GoodsLines(double& sum) cons
 }
 
 bool CTilloraPaymentPage::AmountChanged(const std::string& amountText) {
+  if (Goods.GetCount() == 1)
+    Goods.Get(0)->Price = CQorvMath::RoundTo(4, CQorvStrings::TextToFloat(amountText, 0));
+  return IsAmountText(amountText);
+}
+
+bool CTilloraPaymentPage::IsAmountText(const std::string& amountText) {
   double value = 0;
-  const bool number = CQorvStrings::TryParseFloat(amountText, value);
-  if (Goods.GetCount() == 1) Goods.Get(0)->Price = CQorvMath::RoundTo(4, number ? value : 0);
-  return amountText.empty() || (number && value == CQorvMath::RoundTo(2, value));
+  return amountText.empty() ||
+         (CQorvStrings::TryParseFloat(amountText, value) && value == CQorvMath::RoundTo(2, value));
+}
+
+bool CTilloraPaymentPage::FitsInCents(double amount) {
+  return amount * 100 <= std::numeric_limits<int32_t>::max();
 }
 
 double CTilloraPaymentPage::AmountOf(const std::string& amountText) {

@@ -37,6 +37,10 @@ class CTilloraPaymentPage {
   bool AmountChanged(const std::string& amountText);
   // The amount a text stands for: rounded to cents, 0 when it is no number.
   static double AmountOf(const std::string& amountText);
+  // The text is empty or a number of at most two decimals.
+  static bool IsAmountText(const std::string& amountText);
+  // The gateways count amounts in 32-bit cents.
+  static bool FitsInCents(double amount);
   // The checks before the barcode dialog, in the order a cashier meets them.
   ETilloraCheck CheckStart(const std::string& sheetNo, const std::string& amountText,
                            const std::string& subject, std::string& message) const;

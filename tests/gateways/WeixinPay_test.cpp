@@ -192,7 +192,7 @@ TEST_F(WeixinPayTest, TradeStatesOfPayAndQueryReplies) {
       {"SUCCESS", "SUCCESS", "", "USERPAYING", kPayTradePaid, kPayTradeWaiting},
       {"SUCCESS", "SUCCESS", "", "", kPayTradePaid, kPayTradeFailed},
       {"SUCCESS", "SUCCESS", "", "CLOSED", kPayTradePaid, kPayTradeFailed},
-      {"SUCCESS", "SUCCESS", "", "REFUND", kPayTradePaid, kPayTradeFailed},
+      {"SUCCESS", "SUCCESS", "", "REFUND", kPayTradePaid, kPayTradePaid},  // paid, with refunds
       {"SUCCESS", "FAIL", "USERPAYING", "", kPayTradeWaiting, kPayTradeWaiting},
       {"SUCCESS", "FAIL", "AUTHCODEEXPIRE", "", kPayTradeFailed, kPayTradeFailed},
       {"SUCCESS", "", "USERPAYING", "USERPAYING", kPayTradeFailed, kPayTradeFailed},

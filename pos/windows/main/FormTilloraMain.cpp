@@ -5,10 +5,12 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
+#include "foundation/Qorvmath.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraTrade.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
+#include "pos/windows/refund/FormRefund.h"
 #include "ui/controls/Qorvimage.h"
 #include "ui/controls/Qorvlayout.h"
 #include "ui/controls/Qorvurllinklabel.h"
@@ -177,6 +179,7 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
 
   m_PayPage->OnStartGathering = [this] { StartGathering(); };
   m_PayPage->OnStepGateway = [this](int step) { StepGateway(step); };
+  m_PayPage->OnRefund = [this] { StartRefund(); };
   m_PayPage->OnCommand = [this](CQorvButtonBase& button) {
     ButtonClicked(button, kQorvButtonClick);
   };
@@ -301,6 +304,29 @@ void TFormTilloraMain_Single_Instance::Pay(const std::string& code) {
 void TFormTilloraMain_Single_Instance::PaymentClosed(const std::string&) {
   m_PayPage->SetNormalMode();
   ResetPaymentPage();
+}
+
+void TFormTilloraMain_Single_Instance::StartRefund() {
+  const std::string sheetNo = m_PayPage->GetSheetNo();
+  if (sheetNo.empty()) {
+    Dialogs().ShowErrorBox(this, Translate("Tillora->Merchant Order No. can't be empty."));
+    return;
+  }
+  COnlinePay* gateway = m_PayPage->Model().CurrentGateway();
+  if (!gateway) return;
+  ShowRefund(
+      *this, m_Till, *gateway, sheetNo,
+      [this](const std::string& refundSheetNo, double amount) { Refunded(refundSheetNo, amount); },
+      Translate("Tillora->Normal refund"));
+}
+
+void TFormTilloraMain_Single_Instance::Refunded(const std::string& refundSheetNo, double amount) {
+  const std::string money = CQorvMath::FormatMoney(amount);
+  QorvLog().Write(TranslateFormat(
+      "Tillora->Refund successful,refund total is %s,the sheet NO. is %s.", money, refundSheetNo));
+  Dialogs().ShowInfoBox(
+      this, TranslateFormat("Tillora->Refund successful,the refund total is %s.", money));
+  m_PayPage->RenewSheetNo();
 }
 
 void TFormTilloraMain_Single_Instance::ResetPaymentPage() {

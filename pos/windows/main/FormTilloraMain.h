@@ -48,6 +48,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   // The barcode dialog's confirmation: the payment request, then its result.
   void Pay(const std::string& code);
   void PaymentClosed(const std::string& openId);
+  void StartRefund();
+  void Refunded(const std::string& refundSheetNo, double amount);
   void ResetPaymentPage();
   void ShowPage(const char* command, bool billPage);
   void ShowTime();

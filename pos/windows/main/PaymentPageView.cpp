@@ -70,6 +70,9 @@ CTilloraPaymentPageView::CTilloraPaymentPageView(CTilloraTill& till, const std::
   m_Amount->OnSelect = [this] {
     if (OnStartGathering) OnStartGathering();
   };
+  m_SheetNo->OnSelect = [this] {
+    if (OnRefund) OnRefund();
+  };
 }
 
 CTilloraPaymentPageView::~CTilloraPaymentPageView() = default;
@@ -100,6 +103,10 @@ void CTilloraPaymentPageView::Reset() {
   m_Amount->SetValue("");
   m_SheetNo->SetValue(m_Model.NewSheetNo());
   UpdateTotalsVisibility();
+}
+
+void CTilloraPaymentPageView::RenewSheetNo() {
+  m_SheetNo->SetValue(m_Model.NewSheetNo());
 }
 
 void CTilloraPaymentPageView::ShowGateway(const COnlinePay* gateway) {

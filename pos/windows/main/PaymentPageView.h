@@ -42,7 +42,12 @@ class CTilloraPaymentPageView : public QWidget {
   std::string GetSheetNo() const;
   std::string GetAmountText() const;
 
+  // A new sheet number for the next trade.
+  void RenewSheetNo();
+
   std::function<void()> OnStartGathering;
+  // The refund button of the sheet-number edit.
+  std::function<void()> OnRefund;
   // -1 the previous gateway, 1 the next.
   std::function<void(int step)> OnStepGateway;
   // A key that is no typing key ("DiscardPayment").

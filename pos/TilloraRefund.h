@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gateways/OnlinePay.h"
+#include "gateways/PayBillItem.h"
+#include "pos/TilloraTill.h"
+
+#include <string>
+#include <vector>
+
+// How a refund request ended.
+enum class ETilloraRefundResult {
+  Refunded,
+  // A check refused it (an information for the cashier); nothing was sent.
+  Refused,
+  // The gateway refused or could not be heard (an error for the cashier).
+  Failed,
+};
+
+// One refund of a paid trade, without its window: the order as the gateway knows it, the
+// checks, the refund request, the refund row recorded and its receipt printed. Qt-free.
+// Open and Refund block on the network and the printer: they run on a worker thread while the
+// window holds the user's input back; the rest runs on the user-interface thread.
+class CTilloraRefund {
+ public:
+  CTilloraRefund(CTilloraTill& till, COnlinePay& gateway) : m_Till(till), m_Gateway(gateway) {}
+
+  // Worker. Asks the gateway for the trade of `sheetNo`; false with the gateway's message.
+  bool Open(const std::string& sheetNo, std::string& error);
+  // The trade as the gateway answered.
+  const CPayBillItem& GetTradeBill() const { return m_Trade; }
+  COnlinePay& GetGateway() const { return m_Gateway; }
+  std::string NewRefundSheetNo() const { return m_Gateway.NewSheetNo(); }
+
+  // Worker. Asks for the order again; refuses a closed or unpaid order and an amount that is
+  // not above zero or too large for the gateways; sends the refund under `refundSheetNo` (a
+  // number to send again after a failure: a repeated number cannot refund twice); records the
+  // refund row and prints its receipt. `message` gets what the cashier must read; messages of
+  // a recording or printing failure after a refund go to `notes`.
+  ETilloraRefundResult Refund(const std::string& reason, const std::string& refundSheetNo,
+                              const std::string& amountText, std::string& message,
+                              std::vector<std::string>& notes);
+  // The refund row after a refund.
+  const CPayBillItem& GetRefundBill() const { return m_Refund; }
+  double GetRefundedAmount() const { return m_Amount; }
+
+ private:
+  std::string OnlineTradeNo(const CQorvKeyValueContainer& response) const;
+
+  CTilloraTill& m_Till;
+  COnlinePay& m_Gateway;
+  CPayBillItem m_Trade;
+  CPayBillItem m_Refund;
+  double m_Amount = 0;
+};

@@ -3,12 +3,14 @@
 #include "foundation/platform/Qorviconv.h"
 
 #include <locale.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cwctype>
+#include <iterator>
 #include <limits>
 
 namespace CQorvStrings {
@@ -320,6 +322,26 @@ std::string LowBytes(std::string_view text) {
 
 std::string StringOfByte(char byte, int count) {
   return count > 0 ? std::string(static_cast<size_t>(count), byte) : std::string();
+}
+
+namespace {
+
+bool IsControlChar(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+bool HasControlChars(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), IsControlChar);
+}
+
+std::string RemoveControlChars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+               [](char c) { return !IsControlChar(c); });
+  return out;
 }
 
 int Pos(std::string_view text, std::string_view sub) {

@@ -34,6 +34,9 @@ size_t Utf16Length(std::string_view text);
 // The low byte of every UTF-16 code unit.
 std::string LowBytes(std::string_view text);
 std::string StringOfByte(char byte, int count);
+// Control bytes are 0 to 31 (C0) and 127 (DEL).
+bool HasControlChars(std::string_view text);
+std::string RemoveControlChars(std::string_view text);
 
 // 1-based position of `sub` in code units; 0 when absent.
 int Pos(std::string_view text, std::string_view sub);

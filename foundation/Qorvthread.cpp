@@ -126,3 +126,27 @@ void CQorvThreadWithCancel::CancelAndWait() {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
+
+namespace {
+
+class CDetachedThread final : public CQorvThread {
+ public:
+  explicit CDetachedThread(std::function<void()> work)
+      : CQorvThread(true), m_Work(std::move(work)) {}
+
+ protected:
+  void Execute() override { m_Work(); }
+
+ private:
+  std::function<void()> m_Work;
+};
+
+}  // namespace
+
+bool QorvRunDetached(const std::string& name, std::function<void()> work) {
+  auto* thread = new CDetachedThread(std::move(work));  // frees itself
+  thread->SetName(name);
+  if (thread->Start()) return true;
+  delete thread;
+  return false;
+}

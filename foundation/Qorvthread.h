@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,3 +78,7 @@ class CQorvThreadWithCancel : public CQorvThread {
  protected:
   CQorvIntLock m_Cancel;
 };
+
+// Runs `work` once on a counted library thread that frees itself afterwards; false, nothing run,
+// when no thread can be made.
+bool QorvRunDetached(const std::string& name, std::function<void()> work);

@@ -31,9 +31,14 @@ void AddTitle(CQorvPosPrint& print, const char* key) {
   print.AddLine(Translate(key), true, ' ', kCentred);
 }
 
+// Bill fields may come from a caller program: control bytes in them would be printer commands.
+void AddPlainLine(CQorvPosPrint& print, const std::string& text) {
+  print.AddLine(CQorvStrings::RemoveControlChars(text), false, ' ', 0);
+}
+
 template <typename... Args>
 void AddText(CQorvPosPrint& print, const char* key, const Args&... args) {
-  print.AddLine(TranslateFormat(key, args...), false, ' ', 0);
+  AddPlainLine(print, TranslateFormat(key, args...));
 }
 
 void AddReceiptLines(CQorvPosPrint& print, const CPayBillItem& bill, const std::string& gatewayText,
@@ -115,7 +120,7 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
       income += value;
       amount = CQorvMath::FormatMoney(value);
     }
-    print.AddLine(bill->Subject, false, ' ', 0);
+    AddPlainLine(print, bill->Subject);
     print.AddLine(CQorvAppUtil::FormatDateTime(kDateFormat, bill->TradeTime) + "  " + amount, false,
                   ' ', 0);
   }

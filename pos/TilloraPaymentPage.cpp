@@ -123,3 +123,46 @@ bool CTilloraPaymentPage::PrepareGateway(const std::string& subject,
 COnlinePay* CTilloraPaymentPage::CurrentGateway() const {
   return m_Till.Gateways().FindGateway(m_Till.Gateways().CurrentGatewayName);
 }
+
+bool CTilloraPaymentPage::TakeCallerRequest(const CTilloraCallerRequest& request) {
+  Caller = {request.callerHandle, request.callerPayId, request.payAccountName};
+  SelectByAccountPending = true;
+  Goods.FreeAll();
+  for (const CTilloraCallerProduct& item : request.products) {
+    auto product = std::make_unique<PayProductItem>();
+    product->GoodsName = item.name;
+    product->Quantity = item.quantity;
+    product->Price = item.price;
+    if (!Goods.Add(product.get())) {
+      Goods.FreeAll();
+      return false;
+    }
+    product.release();
+  }
+  NormalMode = false;
+  return true;
+}
+
+bool CTilloraPaymentPage::SelectCallerGateway() {
+  if (!SelectByAccountPending || Caller.AccountName.empty()) return false;
+  bool changed = false;
+  m_Till.Gateways().SelectGatewayByText(Caller.AccountName, changed);
+  if (changed) SelectByAccountPending = false;
+  return changed;
+}
+
+CTilloraResultMessage CTilloraPaymentPage::PaidResult(const CTilloraCaller& caller,
+                                                      const COnlinePay& gateway,
+                                                      const std::string& openId) const {
+  CTilloraResultMessage result;
+  result.command = "refresh_pay_status";
+  result.sendTime = m_Till.Clock().Now();
+  result.serialId = gateway.CQorvBaseSheetNoItem::SheetNo;
+  result.payment = gateway.GetProductsTotal() - gateway.UndiscountAble;
+  result.payType = gateway.Caption;
+  result.callerPayId = caller.PayId;
+  result.callerAccountName = caller.AccountName;
+  result.callerGatewayName = gateway.CQorvBaseNameItem::Name;
+  result.openStringId = openId;
+  return result;
+}

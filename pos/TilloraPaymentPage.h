@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvarray.h"
 #include "gateways/OnlinePay.h"
+#include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraTill.h"
 
 #include <string>
@@ -11,6 +12,13 @@
 struct CTilloraGoodsLine {
   std::string Text;
   std::string Detail;
+};
+
+// The caller program whose request the page holds: where its result goes and what it echoes.
+struct CTilloraCaller {
+  int64_t Handle = 0;  // 0: none known
+  int32_t PayId = 0;
+  std::string AccountName;
 };
 
 // What a start check found; an error and an information are shown in different boxes.
@@ -49,7 +57,19 @@ class CTilloraPaymentPage {
   bool PrepareGateway(const std::string& subject, const std::string& sheetNo) const;
   COnlinePay* CurrentGateway() const;
 
+  // Caller mode with the request's goods; the caller becomes the one to answer. False, the
+  // goods emptied, when a product cannot be kept.
+  bool TakeCallerRequest(const CTilloraCallerRequest& request);
+  // While the caller's gateway is still to be chosen: the first gateway its account name
+  // matches becomes current. True when that changed the current gateway.
+  bool SelectCallerGateway();
+  // The result a caller gets for the paid trade of `gateway`.
+  CTilloraResultMessage PaidResult(const CTilloraCaller& caller, const COnlinePay& gateway,
+                                   const std::string& openId) const;
+
   bool NormalMode = true;
+  CTilloraCaller Caller;
+  bool SelectByAccountPending = false;
   CQorvOwningArray<PayProductItem> Goods;
 
  private:

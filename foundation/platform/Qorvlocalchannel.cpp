@@ -114,8 +114,9 @@ std::string ChannelPath(const std::string& name) {
 }
 
 bool ChannelSend(const std::string& socketPath, const std::string& text, int32_t& result,
-                 unsigned timeoutMs) {
+                 unsigned timeoutMs, bool* listening) {
   const int fd = ConnectTo(socketPath);
+  if (listening) *listening = fd >= 0;
   if (fd < 0) return false;
   bool ok = PeerIsSameUser(fd);
   if (ok) {

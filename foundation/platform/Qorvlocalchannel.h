@@ -18,9 +18,10 @@ namespace QorvPlatform {
 std::string ChannelPath(const std::string& name);
 
 // Sends `text` and waits up to `timeoutMs` for the result. False when nothing listens there,
-// the peer belongs to another user, or no result came.
+// the peer belongs to another user, or no result came; `listening` (when given) tells whether
+// a listener took the connection.
 bool ChannelSend(const std::string& socketPath, const std::string& text, int32_t& result,
-                 unsigned timeoutMs = 30000);
+                 unsigned timeoutMs = 30000, bool* listening = nullptr);
 
 // Live listeners whose socket name starts with `name` + "-": the one run by the same
 // executable as this process first. Stale sockets are removed.

@@ -6,9 +6,13 @@
 #include "pos/TilloraCallerMessage.h"
 #include "pos/windows/main/FormTilloraMain.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr int64_t kLogSizeLimit = 104857600;
+// A first instance listens once its window is shown; a second start waits that long for it.
+constexpr unsigned kStartingTillWaitMs = 10000;
 
 }  // namespace
 
@@ -24,17 +28,23 @@ bool CTilloraApp::OnBeforeRun() {
 }
 
 void CTilloraApp::OnOtherInstanceRunning() {
+  const bool call = GetParam(1) == "/call";
   int32_t result = 0;
-  if (!SendToTillWindow(WindowCommandMessage("activate_app"), result)) return;
-  if (result != 0) ShowError(Translate("Tillora->Send data to caller application failed."));
-  if (GetParam(1) != "/call") return;
-  std::string request, error;
-  if (!NormalizeRequest(GetParam(2), request, error)) {
-    ShowError(error);
+  if (!SendToTillWindow(WindowCommandMessage("activate_app"), result, kStartingTillWaitMs)) {
+    // Only a request is lost: the running till shows itself when it is ready.
+    if (call)
+      Fail(Translate("Tillora->The running till does not answer, the request was not sent."));
     return;
   }
-  if (SendToTillWindow(request, result) && result != 0)
-    ShowError(Translate("Tillora->Send data to caller application failed."));
+  if (result != 0) Fail(Translate("Tillora->Send data to caller application failed."));
+  if (!call) return;
+  std::string request, error;
+  if (!NormalizeRequest(GetParam(2), request, error)) {
+    Fail(error);
+    return;
+  }
+  if (!SendToTillWindow(request, result) || result != 0)
+    Fail(Translate("Tillora->Send data to caller application failed."));
 }
 
 void SetTilloraIdentity() {
@@ -49,6 +59,10 @@ void SetTilloraIdentity() {
 
 int CTilloraApp::OnRun() {
   SetTilloraIdentity();
+  if (!m_QtPlatform.StartGui()) {
+    ShowError(Translate("Tillora->No display is set up to show the till on."));
+    return 1;
+  }
 
   if (QorvLog().OpenDefault("")) QorvLog().SetMaxSize(kLogSizeLimit);
   SetTitle(Translate("Tillora"));
@@ -73,5 +87,13 @@ void CTilloraApp::OnAfterRun() {
 }
 
 void CTilloraApp::ShowError(const std::string& text) {
-  m_QtPlatform.Dialogs().ShowMainErrorBox(text);
+  if (m_QtPlatform.StartGui())
+    m_QtPlatform.Dialogs().ShowMainErrorBox(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void CTilloraApp::Fail(const std::string& text) {
+  ShowError(text);
+  m_ExitCode = 1;
 }

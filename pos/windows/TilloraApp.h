@@ -11,7 +11,8 @@ void SetTilloraIdentity();
 
 // The till's application object: a single instance per executable file. A second start
 // brings the running window to the front (and forwards a "/call" request); "/SHUTDOWN" closes
-// the running window. The till lives from the start of the run until the main window is gone.
+// the running window. Neither needs a display: Qt starts only for a first instance or a box. The
+// till lives from the start of the run until the main window is gone.
 class CTilloraApp final : public CQorvApp {
  public:
   CTilloraApp();
@@ -23,8 +24,10 @@ class CTilloraApp final : public CQorvApp {
   void OnOtherInstanceRunning() override;
 
  private:
-  // Shows an error in a message box of the second instance.
+  // A message box, or the error stream when there is no display.
   void ShowError(const std::string& text);
+  // Shows the error and ends the process with exit code 1.
+  void Fail(const std::string& text);
 
   CQorvQtAppPlatform m_QtPlatform;
   std::unique_ptr<CTilloraTill> m_Till;

@@ -50,10 +50,15 @@ TEST_F(LocalChannelTest, MessagesReachTheHandlerOnTheMainThreadAndGetItsResult) 
   EXPECT_EQ(result, 27);
   ASSERT_TRUE(SendWhileServing(listeners.front(), "中文", result));
   EXPECT_EQ(received, (std::vector<std::string>{"<a command=\"activate_app\"/>", "中文"}));
+  // Nobody turns the loop: the listener takes the message but no result comes in time.
+  bool listening = false;
+  EXPECT_FALSE(ChannelSend(listeners.front(), "late", result, 100, &listening));
+  EXPECT_TRUE(listening);
 
   listener.Stop();
   EXPECT_TRUE(ChannelFindListeners("Window").empty());
-  EXPECT_FALSE(ChannelSend(listeners.front(), "x", result, 100));
+  EXPECT_FALSE(ChannelSend(listeners.front(), "x", result, 100, &listening));
+  EXPECT_FALSE(listening);
 }
 
 TEST_F(LocalChannelTest, StaleSocketsAreRemovedAndOversizedMessagesRefused) {

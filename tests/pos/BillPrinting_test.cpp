@@ -152,6 +152,24 @@ TEST_F(BillPrintingTest, ReceiptsArriveAtThePortByteForByte) {
   }
 }
 
+TEST_F(BillPrintingTest, ControlBytesInBillFieldsNeverReachThePrinter) {
+  CPayBillItem bill = PaidBill();
+  // A cut and a cash-drawer kick hidden in texts that came from a caller program.
+  bill.Subject =
+      "Te\x1dVA\x10"
+      "a";
+  bill.SheetNo = std::string("2024\x1bp\0\x19", 8) + "0305070809045\x7f";
+  std::vector<std::string> lines = kPaymentReceipt;
+  for (std::string& line : lines) {
+    if (line == "Subject: Tea") line = "Subject: TeVAa";
+    if (line == "Sheet No.: 20240305070809045") line = "Sheet No.: 2024p0305070809045";
+  }
+  std::string error;
+  ASSERT_TRUE(PrintBillReceipt(gateways, bill, error, clock)) << error;
+  const std::string expected = Job(lines);
+  EXPECT_EQ(Arrived(expected.size()), expected);
+}
+
 TEST_F(BillPrintingTest, EachCopyIsAWholeJob) {
   const struct {
     const char* copies;

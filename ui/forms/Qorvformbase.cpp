@@ -23,22 +23,6 @@ namespace {
 std::atomic<int64_t> g_InstanceCounter{0};
 
 // Runs one piece of work and then reports, on its own thread; frees itself afterwards.
-class CWorkThread final : public CQorvThread {
- public:
-  CWorkThread(std::function<void()> work, std::function<void()> finished)
-      : CQorvThread(true), m_Work(std::move(work)), m_Finished(std::move(finished)) {}
-
- protected:
-  void Execute() override {
-    if (m_Work) m_Work();
-    m_Finished();
-  }
-
- private:
-  std::function<void()> m_Work;
-  std::function<void()> m_Finished;
-};
-
 QRect ScreenArea(const QWidget& window) {
   const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -146,10 +130,11 @@ bool TQorvFormBase::RunInBackground(const std::string& text, std::function<void(
       if (done) done();
     });
   };
-  auto* thread = new CWorkThread(std::move(work), std::move(finished));  // frees itself
-  thread->SetName("QorvFormWork");
-  if (thread->Start()) return true;
-  delete thread;
+  if (QorvRunDetached("QorvFormWork", [work = std::move(work), finished = std::move(finished)] {
+        if (work) work();
+        finished();
+      }))
+    return true;
   EndBackground();
   return false;
 }

@@ -7,6 +7,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 CQorvQtAppPlatform::CQorvQtAppPlatform() {
   m_FormContext.Dialogs = &m_Dialogs;
 }
@@ -15,25 +19,49 @@ CQorvQtAppPlatform::~CQorvQtAppPlatform() {
   Finalize();
 }
 
+namespace {
+
+// Qt ends the process when it cannot reach a display; these tell it where one is.
+bool HasDisplaySetting() {
+  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CQorvQtAppPlatform::Initialize(int& argc, char** argv) {
   m_Argc = argc;
-  m_Application = std::make_unique<QApplication>(m_Argc, argv);
+  m_Argv = argv;
   // Number texts go to gateways, files and receipts: keep "." whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+bool CQorvQtAppPlatform::StartGui() {
+  if (m_Application) return true;
+  if (!HasDisplaySetting()) return false;
+  m_Application = std::make_unique<QApplication>(m_Argc, m_Argv);
   std::setlocale(LC_NUMERIC, "C");
   m_MainLoop = std::make_unique<CQorvQtMainLoop>();
   QorvSetMainLoop(m_MainLoop.get());
   QorvApplyLook();
+  if (!m_Title.empty()) SetTitle(m_Title);
+  return true;
 }
 
 void CQorvQtAppPlatform::SetTitle(const std::string& title) {
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+  m_Title = title;
+  if (m_Application) QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 std::string CQorvQtAppPlatform::GetTitle() const {
-  return QGuiApplication::applicationDisplayName().toStdString();
+  return m_Title;
 }
 
 int CQorvQtAppPlatform::CreateMainWindowAndRun(const std::function<QWidget*()>& create) {
+  if (!StartGui()) return 1;
   m_MainWindow = create();
   if (!m_MainWindow) return 0;
   m_FormContext.MainWindow = m_MainWindow;
@@ -54,7 +82,10 @@ bool CQorvQtAppPlatform::ActivateMainWindow() {
 }
 
 void CQorvQtAppPlatform::ShowException(const std::string& message) {
-  if (!m_Application) return;
+  if (!StartGui()) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return;
+  }
   // The program is ending: the box waits for its answer in a loop of its own.
   m_FormContext.MainWindow = nullptr;
   m_Dialogs.ShowMainErrorBox(message);
@@ -71,7 +102,7 @@ bool CQorvQtAppPlatform::SetClipboardText(const std::string& text, std::string& 
 }
 
 bool CQorvQtAppPlatform::IsLeftShiftDown() const {
-  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+  return m_Application && QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
 void CQorvQtAppPlatform::Finalize() {

@@ -10,11 +10,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QApplication;
 
 // The application platform over Qt Widgets. It also keeps what the windows share: the form
-// context with its message boxes.
+// context with its message boxes. Qt starts only when something is to be shown, so that a start
+// that only talks to another instance needs no display.
 class CQorvQtAppPlatform final : public IQorvAppPlatform {
  public:
   CQorvQtAppPlatform();
@@ -30,6 +32,9 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
   bool IsLeftShiftDown() const override;
   void Finalize() override;
 
+  // Starts Qt (application object, main loop, look) on the first call; false when no display
+  // is set up for it.
+  bool StartGui();
   // Creates the main window, shows it and runs the event loop until it closes.
   int CreateMainWindowAndRun(const std::function<QWidget*()>& create);
   QWidget* GetMainWindow() const { return m_MainWindow; }
@@ -38,6 +43,8 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
 
  private:
   int m_Argc = 0;
+  char** m_Argv = nullptr;
+  std::string m_Title;
   std::unique_ptr<QApplication> m_Application;
   std::unique_ptr<CQorvQtMainLoop> m_MainLoop;
   QPointer<QWidget> m_MainWindow;

@@ -15,7 +15,7 @@
 #include "ui/controls/Qorvlayout.h"
 #include "ui/controls/Qorvurllinklabel.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QShowEvent>
@@ -97,30 +97,134 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
 
 TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
   m_Channel.Stop();
+  // The caller comes to the front when the till closes.
+  const int64_t caller = m_PayPage->Model().Caller.Handle;
+  if (caller != 0) SendToCaller(caller, WindowCommandMessage("activate_app"), nullptr);
   // The till outlives the window.
   m_Till.Gateways().ShowError = nullptr;
   m_Till.Gateways().FillButtonBar = nullptr;
 }
 
 int32_t TFormTilloraMain_Single_Instance::HandleMessage(const std::string& text) {
-  std::string command, error;
-  if (text.empty() || !ReadMessageCommand(text, command, error)) {
+  CTilloraCallerRequest request;
+  std::string error;
+  if (text.empty() || ReadCallerRequest(text, request, error) != ETilloraRequestRead::Read) {
     QorvLog().Write(TranslateFormat("Tillora->Invalid message received: %s",
                                     text.empty() ? Translate("Null pointer assigned.") : error));
+  } else {
+    QorvLog().Write(TranslateFormat("Tillora->Window command received: %s",
+                                    request.IsPayment() ? std::string("call") : request.command));
+  }
+  if (request.command == "activate_app") {
+    BringToFront();
     return 0;
   }
-  QorvLog().Write(TranslateFormat("Tillora->Window command received: %s",
-                                  command.empty() ? std::string("call") : command));
-  if (command == "activate_app") {
-    CQorvAppUtil::ActivateMainWindow();
-  } else if (command == "shutdown_app") {
+  if (request.command == "shutdown_app") m_ShutdownRequested = true;
+  m_PendingRequests.push_back(text);
+  HandleRequests();
+  return 0;
+}
+
+void TFormTilloraMain_Single_Instance::ProcessCommandLine() {
+  if (GetParam(1) != "/call") return;
+  std::string request, error;
+  if (!NormalizeRequest(GetParam(2), request, error)) {
+    Dialogs().ShowErrorBox(this, error);
+    return;
+  }
+  m_PendingRequests.push_back(request);
+  HandleRequests();
+}
+
+bool TFormTilloraMain_Single_Instance::IsBusy() const {
+  return IsRunningInBackground() || QApplication::activeModalWidget();
+}
+
+void TFormTilloraMain_Single_Instance::HandleRequests() {
+  if (IsBusy()) {
+    if (m_ShutdownRequested) CloseDialogForShutdown();
+    m_RequestTimer.start();
+    return;
+  }
+  m_RequestTimer.stop();
+  while (!m_PendingRequests.empty() && !IsBusy()) {
+    const std::string text = std::move(m_PendingRequests.front());
+    m_PendingRequests.pop_front();
+    HandleRequest(text);
+  }
+  if (!m_PendingRequests.empty()) m_RequestTimer.start();
+}
+
+void TFormTilloraMain_Single_Instance::CloseDialogForShutdown() {
+  // Only the window's own dialogs, once each: a question they ask on closing is the cashier's.
+  auto* dialog = qobject_cast<TQorvFormBase*>(QApplication::activeModalWidget());
+  if (!dialog || dialog->parentWidget() != this || dialog == m_ClosedForShutdown) return;
+  m_ClosedForShutdown = dialog;
+  dialog->close();
+}
+
+void TFormTilloraMain_Single_Instance::HandleRequest(const std::string& text) {
+  if (text.empty()) {
+    m_PayPage->ShowRequestError(Translate("Null pointer assigned."));
+    return;
+  }
+  CTilloraCallerRequest request;
+  std::string error;
+  const ETilloraRequestRead read = ReadCallerRequest(text, request, error);
+  if (read == ETilloraRequestRead::NotXml) {
+    m_PayPage->ShowRequestError(error);
+    return;
+  }
+  ShowPage("PaymentPage", false);
+  if (read == ETilloraRequestRead::Refused) {
+    m_PayPage->ShowRequestError(error);
+  } else if (request.command == "activate_app") {
+    BringToFront();
+  } else if (request.command == "shutdown_app") {
+    m_PendingRequests.clear();
+    m_RequestTimer.stop();
     CloseConfirmed = true;
     close();
   } else {
-    m_PendingRequests.push_back(text);
-    CQorvAppUtil::ActivateMainWindow();
+    TakeCallerRequest(request);
   }
-  return 0;
+}
+
+void TFormTilloraMain_Single_Instance::TakeCallerRequest(const CTilloraCallerRequest& request) {
+  CTilloraPaymentPage& page = m_PayPage->Model();
+  if (!page.TakeCallerRequest(request)) {
+    m_PayPage->ShowGoods();
+    m_PayPage->ShowRequestError(Translate("Memory not enough."));
+    return;
+  }
+  m_PayPage->ShowCallerRequest(request.subject, request.sheetNo);
+  BringToFront();
+  m_PayPage->FocusAmount();
+  if (page.SelectCallerGateway()) SelectCurrentGatewayButton();
+  m_PayPage->PutCaretAtAmountEnd();
+  QorvLog().Write(TranslateFormat("Tillora->Payment request of caller %s, sheet No. %s, total %s.",
+                                  std::to_string(request.callerHandle), request.sheetNo,
+                                  m_PayPage->GetAmountText()));
+}
+
+void TFormTilloraMain_Single_Instance::SelectCurrentGatewayButton() {
+  if (CQorvButtonBase* button =
+          m_PayButtons->FindByData(CQorvVariant(m_Till.Gateways().CurrentGatewayName)))
+    SelectGateway(*button);
+}
+
+void TFormTilloraMain_Single_Instance::BringToFront() {
+  CQorvAppUtil::ActivateMainWindow();
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void TFormTilloraMain_Single_Instance::SendResult(int64_t handle, const std::string& text) {
+  const QPointer<TFormTilloraMain_Single_Instance> self(this);
+  SendToCaller(handle, text, [self](const std::string& message) {
+    if (self) self->Dialogs().ShowErrorBox(self, message);
+  });
 }
 
 void TFormTilloraMain_Single_Instance::ArrangeControls() {
@@ -176,6 +280,8 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   }
   m_TimerRefreshTime.setInterval(1000);
   connect(&m_TimerRefreshTime, &QTimer::timeout, this, [this] { ShowTime(); });
+  m_RequestTimer.setInterval(100);
+  connect(&m_RequestTimer, &QTimer::timeout, this, [this] { HandleRequests(); });
 
   m_PayPage->OnStartGathering = [this] { StartGathering(); };
   m_PayPage->OnStepGateway = [this](int step) { StepGateway(step); };
@@ -271,6 +377,7 @@ void TFormTilloraMain_Single_Instance::StartGathering() {
       break;
   }
   if (!m_PayPage->Model().PrepareGateway(subject, sheetNo)) return;
+  m_TradeCaller = m_PayPage->Model().NormalMode ? CTilloraCaller() : m_PayPage->Model().Caller;
   ShowPayConfirm(
       Context(), this, *m_PayPage->Model().CurrentGateway(),
       Translate("Tillora->Please input or scan payment barcode"),
@@ -296,14 +403,22 @@ void TFormTilloraMain_Single_Instance::Pay(const std::string& code) {
           Dialogs().ShowErrorBox(this, *error);
           return;
         }
-        ShowPayResult(Context(), this, trade,
-                      [this](const std::string& openId, int) { PaymentClosed(openId); });
+        ShowPayResult(Context(), this, trade, [this, trade](const std::string& openId, int) {
+          PaymentClosed(*trade, openId);
+        });
       });
 }
 
-void TFormTilloraMain_Single_Instance::PaymentClosed(const std::string&) {
+void TFormTilloraMain_Single_Instance::PaymentClosed(const CTilloraTrade& trade,
+                                                     const std::string& openId) {
+  const bool forCaller = m_TradeCaller.Handle != 0;
+  if (forCaller)
+    SendResult(m_TradeCaller.Handle, BuildResultMessage(m_PayPage->Model().PaidResult(
+                                         m_TradeCaller, trade.GetGateway(), openId)));
+  m_TradeCaller = CTilloraCaller();
   m_PayPage->SetNormalMode();
   ResetPaymentPage();
+  if (forCaller) MinimizeDeferred();
 }
 
 void TFormTilloraMain_Single_Instance::StartRefund() {
@@ -369,6 +484,7 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   m_PayPage->FocusAmount();
   m_PayPage->PutCaretAtAmountEnd();
   ArrangeControls();
+  ProcessCommandLine();
 }
 
 void TFormTilloraMain_Single_Instance::ChooseLanguage() {

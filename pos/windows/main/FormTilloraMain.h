@@ -6,13 +6,16 @@
 #include "ui/controls/Qorvbuttons.h"
 #include "ui/forms/Qorvformbase.h"
 
+#include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CQorvImage;
+class CTilloraTrade;
 class CQorvUrlLinkLabel;
 class QLabel;
 
@@ -29,9 +32,12 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   TFormTilloraMain_Single_Instance(CQorvFormContext& context, CTilloraTill& till);
   ~TFormTilloraMain_Single_Instance() override;
 
-  // Handles one message of the local channel; 0 when accepted.
+  // Takes one message of the local channel and answers 0 at once. "activate_app" is done now;
+  // anything else waits until no dialog or payment is under way, so that the trade in hand
+  // keeps its caller. "shutdown_app" first asks the open dialog to close as the cashier would.
   int32_t HandleMessage(const std::string& text);
-  const std::vector<std::string>& PendingRequests() const { return m_PendingRequests; }
+  // The request of a start with "/call" and the request text.
+  void ProcessCommandLine();
 
  protected:
   void ArrangeControls() override;
@@ -47,7 +53,15 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void StartGathering();
   // The barcode dialog's confirmation: the payment request, then its result.
   void Pay(const std::string& code);
-  void PaymentClosed(const std::string& openId);
+  void PaymentClosed(const CTilloraTrade& trade, const std::string& openId);
+  bool IsBusy() const;
+  void HandleRequests();
+  void HandleRequest(const std::string& text);
+  void TakeCallerRequest(const CTilloraCallerRequest& request);
+  void CloseDialogForShutdown();
+  void SelectCurrentGatewayButton();
+  void BringToFront();
+  void SendResult(int64_t handle, const std::string& text);
   void StartRefund();
   void Refunded(const std::string& refundSheetNo, double amount);
   void ResetPaymentPage();
@@ -81,5 +95,10 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   CQorvProcessEvent m_RelocalizeEvent;
   bool m_Shown = false;
   QorvPlatform::CQorvChannelListener m_Channel;
-  std::vector<std::string> m_PendingRequests;
+  std::deque<std::string> m_PendingRequests;
+  QTimer m_RequestTimer;
+  bool m_ShutdownRequested = false;
+  QPointer<QWidget> m_ClosedForShutdown;
+  // The caller of the trade under way, fixed when gathering starts.
+  CTilloraCaller m_TradeCaller;
 };

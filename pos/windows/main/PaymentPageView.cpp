@@ -109,6 +109,22 @@ void CTilloraPaymentPageView::RenewSheetNo() {
   m_SheetNo->SetValue(m_Model.NewSheetNo());
 }
 
+void CTilloraPaymentPageView::ShowGoods() {
+  RefreshGoods(true);
+}
+
+void CTilloraPaymentPageView::ShowCallerRequest(const std::string& subject,
+                                                const std::string& sheetNo) {
+  RefreshGoods(true);
+  m_Subject->SetValue(subject);
+  m_SheetNo->SetValue(sheetNo);
+  UpdateTotalsVisibility();
+}
+
+void CTilloraPaymentPageView::ShowRequestError(const std::string& message) {
+  m_Amount->SetValue(message);
+}
+
 void CTilloraPaymentPageView::ShowGateway(const COnlinePay* gateway) {
   const std::string caption = gateway ? TranslateFormat("Tillora->%s Scan", gateway->Caption)
                                       : Translate("Tillora->Start Gathering");

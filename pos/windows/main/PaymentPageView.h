@@ -44,6 +44,12 @@ class CTilloraPaymentPageView : public QWidget {
 
   // A new sheet number for the next trade.
   void RenewSheetNo();
+  // The goods of the model with their total in the amount edit.
+  void ShowGoods();
+  // The caller's goods, subject and sheet number, with the totals of caller mode.
+  void ShowCallerRequest(const std::string& subject, const std::string& sheetNo);
+  // A caller's request that could not be taken: the amount edit is where the cashier sees why.
+  void ShowRequestError(const std::string& message);
 
   std::function<void()> OnStartGathering;
   // The refund button of the sheet-number edit.

@@ -33,13 +33,14 @@ class TilloraProcessTest : public ::testing::Test {
     }
   }
 
-  pid_t Start(const std::string& executable, std::vector<std::string> arguments) {
-    std::vector<std::string> environment = {"HOME=" + home.Path(),
-                                            "XDG_DOCUMENTS_DIR=" + home.File("Documents"),
-                                            "XDG_RUNTIME_DIR=" + home.File("runtime"),
-                                            "XDG_CONFIG_HOME=" + home.File("config"),
-                                            "QT_QPA_PLATFORM=offscreen",
-                                            "PATH=/usr/bin:/bin"};
+  // Without a display the process sees neither a display nor a Qt platform setting.
+  pid_t Start(const std::string& executable, std::vector<std::string> arguments,
+              bool display = true) {
+    std::vector<std::string> environment = {
+        "HOME=" + home.Path(), "XDG_DOCUMENTS_DIR=" + home.File("Documents"),
+        "XDG_RUNTIME_DIR=" + home.File("runtime"), "XDG_CONFIG_HOME=" + home.File("config"),
+        "PATH=/usr/bin:/bin"};
+    if (display) environment.push_back("QT_QPA_PLATFORM=offscreen");
     arguments.insert(arguments.begin(), executable);
     std::vector<char*> argv, envp;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -68,6 +69,13 @@ class TilloraProcessTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(home.File("runtime/tillora")))
       count += entry.path().filename().string().starts_with("FMTFormTilloraMain_Single_Instance-");
     return count;
+  }
+
+  bool HoldsInstanceLock() const {
+    if (!fs::exists(home.File("runtime/tillora"))) return false;
+    for (const auto& entry : fs::directory_iterator(home.File("runtime/tillora")))
+      if (entry.path().extension() == ".lock") return true;
+    return false;
   }
 
   bool WaitFor(const std::function<bool()>& condition, int seconds) const {
@@ -132,4 +140,49 @@ TEST_F(TilloraProcessTest, ADatabaseThatCannotBeOpenedIsLoggedAndNoWindowListens
   EXPECT_FALSE(
       WaitFor([&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() > 0; }, 2));
   ::kill(pid, SIGTERM);
+}
+
+namespace {
+
+std::string TwoProducts(const std::string& sheetNo) {
+  return "<sale sheet_no=\"" + sheetNo +
+         "\"><p model_name_spec=\"Tea\" amount=\"2\" price=\"3.50\"/>"
+         "<p model_name_spec=\"Bun\" amount=\"1\" price=\"0.99\"/></sale>";
+}
+
+}  // namespace
+
+TEST_F(TilloraProcessTest, ACallReachesTheTillAlsoWhileItIsStillStarting) {
+  const std::string executable = StageDir() + "/bin/linux64/tillora";
+  const pid_t first = Start(executable, {"/call", TwoProducts("C-1")});
+  // Held right after it took the instance lock, the first cannot listen yet when the second
+  // start comes; it goes on a second later.
+  for (int i = 0; i < 30000 && !HoldsInstanceLock(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(first, SIGSTOP);
+  ASSERT_TRUE(HoldsInstanceLock());
+  ASSERT_EQ(ListenerCount(), 0u);
+  const pid_t second = Start(executable, {"/call", TwoProducts("C-2")});
+  EXPECT_EQ(WaitExit(second, 1), -1);
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(WaitExit(second, 30), 0);
+  for (const char* sheetNo : {"C-1", "C-2"}) {
+    const std::string line =
+        std::string("Payment request of caller 0, sheet No. ") + sheetNo + ", total 7.99.";
+    EXPECT_TRUE(WaitFor([&] { return Log().find(line) != std::string::npos; }, 10)) << line << "\n"
+                                                                                    << Log();
+  }
+  EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}), 30), 0);
+  EXPECT_EQ(WaitExit(first, 30), 0);
+}
+
+TEST_F(TilloraProcessTest, StartsWithoutADisplayForwardOrEndWithAnError) {
+  const std::string executable = StageDir() + "/bin/linux64/tillora";
+  EXPECT_EQ(WaitExit(Start(executable, {}, false), 30), 1);
+  const pid_t first = Start(executable, {});
+  ASSERT_TRUE(WaitFor(
+      [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
+  EXPECT_EQ(WaitExit(Start(executable, {"/call", "<sale"}, false), 30), 1);
+  EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}, false), 30), 0);
+  EXPECT_EQ(WaitExit(first, 30), 0);
 }

@@ -48,6 +48,7 @@ const std::vector<CLayer>& Layers() {
        {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos", "ui",
         "pos/windows", "tools/gatewaysim", "tools/screenshots"},
        true},
+      {"tools/tillora-call", {"foundation", "secnet", "pos", "tools/tillora-call"}, false},
   };
   return layers;
 }

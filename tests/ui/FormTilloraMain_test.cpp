@@ -4,6 +4,7 @@
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "tests/tools/gatewaysim/SimulatorTestSetup.h"
+#include "tests/ui/PaymentPageFixture.h"
 #include "tests/ui/SimulatedTill.h"
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledtext.h"
@@ -110,61 +111,6 @@ TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
   // No exit question on the way out.
   EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
 }
-
-namespace {
-
-// The main window over a till whose gateways are the simulator's merchants.
-class CPaymentPageTest : public CWindowTest {
- protected:
-  explicit CPaymentPageTest(const SGatewaySimFaults& faults = {}) {
-    m_Clock.SetNow(SimulatorTestNow());
-    m_Simulated = std::make_unique<CSimulatedTill>(m_Clock, faults);
-    m_Window = new TFormTilloraMain_Single_Instance(m_Context, m_Simulated->Till());
-    m_Context.MainWindow = m_Window;
-    ShowActive(m_Window);
-  }
-  ~CPaymentPageTest() override {
-    if (m_Window) {
-      m_Window->CloseConfirmed = true;
-      m_Window->close();
-      WaitFreed(m_Window);
-    }
-  }
-
-  CQorvLabeledEditWithClearAndButton* Edit(const char* name) const {
-    return Find<CQorvLabeledEditWithClearAndButton>(m_Window, name);
-  }
-  std::string Label(const char* name) const {
-    return Find<QLabel>(m_Window, name)->text().toStdString();
-  }
-  // Taps the keypad key with this caption.
-  void TapKey(const QString& caption) {
-    for (QPushButton* key : Find<QWidget>(m_Window, "LayoutKeyboard")->findChildren<QPushButton*>())
-      if (key->text() == caption && key->isVisible()) return Tap(key);
-    ADD_FAILURE() << "no key " << caption.toStdString();
-  }
-  void TypeOnKeypad(const std::string& keys) {
-    for (const char key : keys) TapKey(QString(QChar(key)));
-  }
-  QColor AmountColor() const {
-    return Edit("EditAmount")->GetEdit()->palette().color(QPalette::Text);
-  }
-  template <class T>
-  T* OpenDialog() const {
-    T* dialog = nullptr;
-    WaitUntil([&] {
-      dialog = m_Window->findChild<T*>();
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
-
-  CQorvManualClock m_Clock;
-  std::unique_ptr<CSimulatedTill> m_Simulated;
-  QPointer<TFormTilloraMain_Single_Instance> m_Window;
-};
-
-}  // namespace
 
 TEST_F(CPaymentPageTest, TheAmountTypedOnTheKeypadIsTheSingleProductsPrice) {
   EXPECT_EQ(Edit("EditAmount")->GetEdit()->text(), "");

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -25,6 +26,10 @@ void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Windows listen for other processes: keep their sockets away from a till the user runs.
+  char runtime[] = "/tmp/tillora-ui-tests-XXXXXX";
+  if (!mkdtemp(runtime)) return 1;
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
   g_QtHandler = qInstallMessageHandler(DropOffscreenNoise);
   QApplication application(argc, argv);
   QorvApplyLook();
@@ -33,5 +38,7 @@ int main(int argc, char** argv) {
   QorvLibraryStartup();
   const int result = RUN_ALL_TESTS();
   QorvSetMainLoop(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
   return result;
 }

@@ -1,11 +1,13 @@
 #include "tools/screenshots/ScreenshotSession.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraSimulatorMerchants.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/FormTilloraMain.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
+#include "pos/windows/refund/FormRefund.h"
 #include "tools/gatewaysim/GatewaysimMaterial.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
 #include "ui/controls/Qorvlabelededit.h"
@@ -91,8 +93,9 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     saved = saved && SaveDialog(*window, "selection", error);
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
-    saved = saved && SavePayment(*window, error);
+    saved = saved && SavePayment(*window, error) && SaveRefund(*window, error);
   }
+  saved = saved && SaveCallerMode(*window, error);
   window->CloseConfirmed = true;
   window->close();
   Settle();
@@ -110,16 +113,13 @@ bool CScreenshotSession::SavePayment(QWidget& window, std::string& error) {
   confirm->GetCodeEdit().SetValue("134567890123456780");
   if (!Save(*confirm, "pay_confirm", error)) return false;
   confirm->GetButtons().ClickByCommand("CmdQorvBaseDialogOK");
-  TFormPayFinishPrompt* result = nullptr;
-  for (int i = 0; i < 50 && !result; ++i) {
-    Settle();
-    result = window.findChild<TFormPayFinishPrompt*>();
-  }
+  TFormPayFinishPrompt* result = WaitForWindow<TFormPayFinishPrompt>(window);
   if (!result) {
     error = "No payment result";
     return false;
   }
   Settle();
+  m_PaidSheetNo = result->GetTrade().GetSheetNo();
   const bool saved = Save(*result, "pay_result", error);
   result->close();
   for (int i = 0; i < 25 && window.findChild<TFormPayFinishPrompt*>(); ++i) {
@@ -127,6 +127,47 @@ bool CScreenshotSession::SavePayment(QWidget& window, std::string& error) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return saved;
+}
+
+bool CScreenshotSession::SaveRefund(QWidget& window, std::string& error) {
+  auto* sheetNo = window.findChild<CQorvLabeledEditWithClearAndButton*>("EditSheetNo");
+  sheetNo->SetValue(m_PaidSheetNo);
+  sheetNo->GetSelectButton()->click();
+  auto* refund = WaitForWindow<TFormRefund>(window);
+  if (!refund) {
+    error = "No refund dialog";
+    return false;
+  }
+  refund->findChild<CQorvLabeledEditWithClearAndButton*>("EditRefundAmount")->SetValue("3.00");
+  Settle();
+  const bool saved = Save(*refund, "refund", error);
+  refund->close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
+}
+
+bool CScreenshotSession::SaveCallerMode(TFormTilloraMain_Single_Instance& window,
+                                        std::string& error) {
+  CTilloraCallerRequest request;
+  request.payAccountName = "Weixin";
+  request.subject = m_Suffix.empty() ? "Lunch, table 4" : "午餐，4 号桌";
+  request.sheetNo = "20261214093000004";
+  request.products = {{m_Suffix.empty() ? "Jasmine tea" : "茉莉花茶", 2, 3.5},
+                      {m_Suffix.empty() ? "Steamed bun" : "包子", 3, 1.2},
+                      {m_Suffix.empty() ? "Noodle soup" : "汤面", 1, 18}};
+  window.HandleMessage(BuildCallerRequest(request));
+  Settle();
+  return Save(window, "caller_mode", error);
+}
+
+template <class T>
+T* CScreenshotSession::WaitForWindow(QWidget& owner) {
+  for (int i = 0; i < 50; ++i) {
+    Settle();
+    if (T* found = owner.findChild<T*>(); found && found->isVisible()) return found;
+  }
+  return nullptr;
 }
 
 bool CScreenshotSession::Save(QWidget& widget, const char* name, std::string& error) const {

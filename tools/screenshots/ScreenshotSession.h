@@ -9,6 +9,8 @@
 
 #include <string>
 
+class TFormTilloraMain_Single_Instance;
+
 // One language's pictures of the windows: a till on a database of its own in `workDir`, the
 // windows shown offscreen at a fixed time, each saved as `<name><suffix>.png` in `outputDir`.
 class CScreenshotSession {
@@ -25,10 +27,18 @@ class CScreenshotSession {
   bool SaveDialog(QWidget& owner, const char* name, std::string& error);
   // Takes a payment of the amount on the page and saves the barcode and result dialogs.
   bool SavePayment(QWidget& window, std::string& error);
+  // Opens the refund of the paid trade and saves the dialog with an amount typed.
+  bool SaveRefund(QWidget& window, std::string& error);
+  // A caller program's sale on the payment page.
+  bool SaveCallerMode(TFormTilloraMain_Single_Instance& window, std::string& error);
+  // Turns the loop until a window of type T shows over `owner`; null after about ten seconds.
+  template <class T>
+  static T* WaitForWindow(QWidget& owner);
 
   const std::string m_WorkDir;
   const std::string m_OutputDir;
   const std::string m_Suffix;
   CQorvFormContext m_Context;
   CQorvFormDialogs m_Dialogs{m_Context};
+  std::string m_PaidSheetNo;
 };

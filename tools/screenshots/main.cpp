@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   SetTilloraIdentity();
 
   QTemporaryDir work;
+  // The windows listen for other processes: not where a till the user runs would hear them.
+  qputenv("XDG_RUNTIME_DIR", work.path().toLocal8Bit());
   SetMachineStorePath(work.filePath("machine.store").toStdString());
   std::string error;
   bool done = CQorvLocale::LoadLanguageFile("chs", "qorv_lang.chs", error) &&

@@ -17,6 +17,8 @@ namespace {
 constexpr int kBaseHeight = 144;
 constexpr int kInputHeight = 240;
 constexpr int kIconWidth = 145;
+// The gateway's picture with its caption below; it has no height of its own.
+constexpr int kLogoHeight = 80;
 constexpr int kInfoBWidth = 198;
 constexpr int kInfoTextHeight = 48;
 constexpr int kEditHeight = 80;
@@ -117,6 +119,7 @@ void TFormRefund::MakeLayout() {
   auto* logo = new CQorvImageEx(icon);
   logo->setObjectName("ImageLogo");
   logo->SetPlacement(CQorvImage::EPlacement::Center);
+  logo->setFixedHeight(kLogoHeight);
   logo->LoadPicture(m_Refund->GetGateway().IconFile);
   logo->SetCaption(QString::fromStdString(m_Refund->GetGateway().Caption));
   auto* iconLayout = new QVBoxLayout(icon);

@@ -3,8 +3,11 @@
 // of 1,000,000 bills spread over three years.
 #include "bench/BenchSupport.h"
 #include "data/Qorvinidb.h"
+#include "data/Qorvsqlvalue.h"
 #include "foundation/Qorvdatetime.h"
 #include "pos/TilloraDatabase.h"
+
+#include <sqlite3.h>
 
 #include <string>
 
@@ -91,6 +94,7 @@ class CMillionBills {
   }
 
   CQorvTSql* Session() { return m_Store.GetSession(); }
+  std::string Path() const { return m_Dir.File("million.inidb"); }
   bool IsReady() const { return m_Ready; }
   const std::string& Error() const { return m_Error; }
 
@@ -111,9 +115,8 @@ std::string QueryPlan(CQorvTSql& session, double start, double end) {
   std::string error, plan;
   auto query = session.CreateQuery(error);
   if (!query) return error;
-  query->AddSql(
-      "EXPLAIN QUERY PLAN SELECT id FROM tbl_trade_bills WHERE merchant_id=:merchant_id AND "
-      "gateway_name=:gateway_name and trade_time BETWEEN :date_from AND :date_to ORDER BY id");
+  query->AddSql(std::string("EXPLAIN QUERY PLAN SELECT id FROM tbl_trade_bills WHERE ") +
+                kTilloraBillsOfDayCondition + " ORDER BY id");
   if (!query->SetParamText("merchant_id", "m-Alipay", error) ||
       !query->SetParamText("gateway_name", "Alipay", error) ||
       !query->SetParamDateTime("date_from", start, error) ||
@@ -127,7 +130,7 @@ std::string QueryPlan(CQorvTSql& session, double start, double end) {
 // One day of one gateway (about 304 bills), all rows (page size 0), as the local bill page asks.
 void GetBillsOfOneDay(benchmark::State& state, CMillionBills& bills) {
   const double start = FirstDay() + static_cast<double>(state.range(0));
-  const double end = start + 1 - 1.0 / 86400;
+  const double end = start + 1;
   state.SetLabel(QueryPlan(*bills.Session(), start, end));
   std::string error;
   int64_t rows = 0;
@@ -156,9 +159,47 @@ void BM_GetBillsOfOneDay(benchmark::State& state) {
 }
 BENCHMARK(BM_GetBillsOfOneDay)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
 
-// The same after ANALYZE has recorded how the values spread (sqlite_stat1): the engine then
-// prefers the trade time index to the merchant and gateway ones, which hold a third of the
-// table per value.
+// The yardstick: the same day read with the engine's own interface on the same file, every
+// column of every row stepped through, by the trade time index named outright.
+void BM_RawSqliteDay(benchmark::State& state) {
+  CMillionBills& bills = MillionBills();
+  sqlite3* db = nullptr;
+  if (!bills.IsReady() ||
+      sqlite3_open_v2(bills.Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError(bills.IsReady() ? sqlite3_errmsg(db) : bills.Error().c_str());
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT * FROM tbl_trade_bills INDEXED BY idx_trade_bills_trade_time WHERE "
+                     "merchant_id=?1 AND gateway_name=?2 AND trade_time>=?3 AND trade_time<?4 "
+                     "ORDER BY id",
+                     -1, &statement, nullptr);
+  const double start = FirstDay() + static_cast<double>(state.range(0));
+  const std::string from = QorvSqlDateTimeText(start), to = QorvSqlDateTimeText(start + 1);
+  int64_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_reset(statement);
+    sqlite3_bind_text(statement, 1, "m-Alipay", -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, "Alipay", -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 3, from.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 4, to.c_str(), -1, SQLITE_STATIC);
+    rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+      ++rows;
+    }
+  }
+  state.counters["bills"] = static_cast<double>(rows);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_RawSqliteDay)->Arg(0)->Arg(548)->Arg(1095)->Unit(benchmark::kMillisecond);
+
+// The same after ANALYZE has recorded how the values spread (sqlite_stat1): the plan does not
+// depend on it.
 void BM_GetBillsOfOneDayAnalyzed(benchmark::State& state) {
   CMillionBills& bills = MillionBills();
   std::string error;

@@ -272,9 +272,7 @@ bool CTilloraDatabase::GetBills(const std::string& gatewayName, const std::strin
   if (!HasSession(error)) return false;
   const std::unique_ptr<CQorvTPagerQuery> query = m_Session->CreatePagerQuery(&pager, error);
   if (!query) return false;
-  query->AddSql(SelectBills() +
-                " WHERE merchant_id=:merchant_id AND gateway_name=:gateway_name and trade_time "
-                "BETWEEN :date_from AND :date_to");
+  query->AddSql(SelectBills() + " WHERE " + kTilloraBillsOfDayCondition);
   query->SetOrderClause("ORDER BY id");
   if (!query->SetParamText("merchant_id", merchantId, error) ||
       !query->SetParamText("gateway_name", gatewayName, error) ||

@@ -42,7 +42,7 @@ class CTilloraDatabase {
   bool GetBillBySheetNo(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
   bool SheetNoExists(const std::string& sheetNo, bool& exists, std::string& error);
   // One page (the pager's) of the bills of a gateway and merchant whose trade time lies in
-  // [start, end], in id order; the pager's total gets the count of all of them. `bills` is
+  // [start, end), in id order; the pager's total gets the count of all of them. `bills` is
   // emptied first and stays empty on failure.
   bool GetBills(const std::string& gatewayName, const std::string& merchantId,
                 CQorvArray<CPayBillItem>& bills, CQorvPager& pager, double start, double end,
@@ -77,6 +77,14 @@ class CTilloraTradeTimeSource final : public IPayTradeTimeSource {
   CQorvIniDb& m_Store;
   const IQorvClock& m_Clock;
 };
+
+// How GetBills picks one day of one gateway and merchant (parameters :merchant_id,
+// :gateway_name, :date_from, :date_to). The unary "+" keeps the engine from the merchant and
+// gateway indexes, which hold a third of the table per value, on a file without statistics: a
+// day is a few hundred rows of the trade time index.
+inline constexpr const char* kTilloraBillsOfDayCondition =
+    "+merchant_id=:merchant_id AND +gateway_name=:gateway_name AND trade_time>=:date_from AND "
+    "trade_time<:date_to";
 
 // The database file: the data folder + "/" + the executable's name without extension +
 // ".inidb".

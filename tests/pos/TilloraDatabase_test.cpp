@@ -369,7 +369,7 @@ TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
     const char* merchant;
     double tradeTime;
   } rows[] = {
-      {"in-3", "Alipay", "m1", At(2024, 3, 5, 23, 59, 59)},
+      {"in-3", "Alipay", "m1", At(2024, 3, 5, 23, 59, 59, 500)},
       {"prev-day", "Alipay", "m1", At(2024, 3, 4, 23, 59, 59, 999)},
       {"in-1", "Alipay", "m1", At(2024, 3, 5, 0, 0, 0)},
       {"other-gateway", "Weixin", "m1", At(2024, 3, 5, 12, 0, 0)},
@@ -382,7 +382,8 @@ TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
     CPayBillItem bill = SampleBill(row.sheetNo, row.gateway, row.merchant, row.tradeTime, 16);
     ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
   }
-  const double start = At(2024, 3, 5, 0, 0, 0), end = At(2024, 3, 5, 23, 59, 59);
+  // The day is half-open: it ends where the next one begins.
+  const double start = At(2024, 3, 5, 0, 0, 0), end = At(2024, 3, 6, 0, 0, 0);
   const auto sheets = [](const CQorvArray<CPayBillItem>& bills) {
     std::vector<std::string> list;
     for (const CPayBillItem* bill : bills) list.push_back(bill->SheetNo);

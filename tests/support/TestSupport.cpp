@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <zip.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,4 +37,27 @@ std::string StageDir() {
 
 std::string SourceDir() {
   return TILLORA_SOURCE_DIR;
+}
+
+bool ZipEntry(const std::string& archive, const std::string& name, std::string& content) {
+  zip_error_t failure;
+  zip_error_init(&failure);
+  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &failure);
+  zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &failure) : nullptr;
+  zip_error_fini(&failure);
+  if (zip == nullptr) {
+    zip_source_free(source);
+    return false;
+  }
+  zip_stat_t info;
+  zip_file_t* file =
+      zip_stat(zip, name.c_str(), 0, &info) == 0 ? zip_fopen(zip, name.c_str(), 0) : nullptr;
+  if (file != nullptr) {
+    content.resize(info.size);
+    const zip_int64_t read = zip_fread(file, content.data(), info.size);
+    zip_fclose(file);
+    if (read != static_cast<zip_int64_t>(info.size)) file = nullptr;
+  }
+  zip_close(zip);
+  return file != nullptr;
 }

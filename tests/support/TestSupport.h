@@ -43,3 +43,6 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string StageDir();
 // The source tree the tests were built from.
 std::string SourceDir();
+
+// The entry of a ZIP archive held in memory; false when it is missing.
+bool ZipEntry(const std::string& archive, const std::string& name, std::string& content);

@@ -35,6 +35,16 @@ void CScriptedDialogs::ShowSelectLanguage(QWidget*, CQorvLanguageCallback callba
   if (callback) callback(choice);
 }
 
+void CScriptedDialogs::ShowSaveFile(QWidget*, const std::string&, const std::string&,
+                                    const std::string&, const std::string& initialPath,
+                                    CQorvFileCallback callback) {
+  FileDialogs.push_back(initialPath);
+  if (Files.empty()) return;
+  const std::string file = Files.front();
+  Files.pop_front();
+  if (callback) callback(file);
+}
+
 CWindowTest::CWindowTest() {
   std::string error;
   EXPECT_TRUE(m_States.Open(m_Dir.File("states.inidb"), 1, error)) << error;

@@ -41,11 +41,17 @@ class CScriptedDialogs final : public IQorvDialogs {
                      const CQorvSelectionContainer& items, const std::string& selectedText,
                      CQorvSelectionCallback callback) override;
   void ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback callback) override;
+  // Records the initial path and answers with the next of Files, or cancels.
+  void ShowSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
+                    const std::string& defaultExtension, const std::string& initialPath,
+                    CQorvFileCallback callback) override;
 
   std::deque<int> Answers;
   std::vector<CQuestion> Asked;
   std::deque<std::string> Choices;
   std::vector<CSelection> Selections;
+  std::deque<std::string> Files;
+  std::vector<std::string> FileDialogs;
 };
 
 // The base of window tests: a form context whose questions the test answers and whose window

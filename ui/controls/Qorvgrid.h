@@ -46,6 +46,7 @@ class CQorvGrid : public QTableView {
   // Ends the update and repaints.
   void EndUpdate();
   CQorvGridModel& GetModel() { return m_Model; }
+  const CQorvGridModel& GetModel() const { return m_Model; }
 
   // Column indexes count data columns; -1 for a system column.
   std::function<void(int column, int row)> OnCellSelected;

@@ -44,6 +44,7 @@ class CQorvGridModel : public QAbstractTableModel {
   void ClearColumns(bool withSystemColumns);
   void ShowRowNumbers(bool show);
   void ShowSelectColumn(bool show);
+  bool HasRowNumbers() const { return m_RowNumbers; }
   // The system columns before the data columns.
   int SystemColumns() const { return (m_RowNumbers ? 1 : 0) + (m_SelectColumn ? 1 : 0); }
   bool IsSelectColumn(int gridColumn) const;

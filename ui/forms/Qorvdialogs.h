@@ -35,8 +35,10 @@ using CQorvMsgBoxCallback = std::function<void(int result)>;
 // A selection answers with the kind 2 and the chosen item's text.
 using CQorvSelectionCallback = std::function<void(int kind, const std::string& text)>;
 using CQorvLanguageCallback = std::function<void(const std::string& languageId)>;
+using CQorvFileCallback = std::function<void(const std::string& path)>;
 
-// The one door through which windows ask the user something: message boxes and selections.
+// The one door through which windows ask the user something: message boxes, selections and
+// files.
 // The program passes the real one (CQorvFormDialogs); tests pass one that answers as they say.
 // Callbacks run only when the user answered; a dialog closed without an answer calls nothing,
 // except a message box, which always reports its result. User-interface thread only.
@@ -57,6 +59,12 @@ class IQorvDialogs {
   // Offers the languages of the language folder; the chosen one becomes the process's and the
   // stored choice before the callback hears its id.
   virtual void ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback callback) = 0;
+  // Asks for a file to write, starting at `initialPath` (a folder and a proposed name).
+  // `filter` pairs descriptions and patterns: "Text files(*.txt)|*.txt|All|*". A name typed
+  // without an extension gets `defaultExtension` (".txt"). The caller asks before overwriting.
+  virtual void ShowSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
+                            const std::string& defaultExtension, const std::string& initialPath,
+                            CQorvFileCallback callback) = 0;
 
   void ShowErrorBox(QWidget* owner, const std::string& text, CQorvMsgBoxCallback callback = {}) {
     ShowMsgBox(owner, text, kQorvMbError | kQorvMbOk, std::move(callback), kQorvMrOk);

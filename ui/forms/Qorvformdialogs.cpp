@@ -1,11 +1,15 @@
 #include "ui/forms/Qorvformdialogs.h"
 
 #include "foundation/Qorvapp.h"
+#include "foundation/Qorvstrings.h"
 #include "ui/forms/Qorvmsgbox.h"
 #include "ui/forms/Qorvselection.h"
 #include "ui/forms/Qorvselectlanguage.h"
 
 #include <QEventLoop>
+#include <QFileDialog>
+
+#include <vector>
 
 void CQorvFormDialogs::ShowMsgBox(QWidget* owner, const std::string& text, int style,
                                   CQorvMsgBoxCallback callback, int defaultResult) {
@@ -42,4 +46,38 @@ void CQorvFormDialogs::ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback 
                                              GetAppDataDir(), std::move(callback));
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->show();
+}
+
+void CQorvFormDialogs::ShowSaveFile(QWidget* owner, const std::string& title,
+                                    const std::string& filter, const std::string& defaultExtension,
+                                    const std::string& initialPath, CQorvFileCallback callback) {
+  QWidget* window = owner ? owner->window() : m_Context.MainWindow.data();
+  auto* dialog =
+      new QFileDialog(window, QString::fromStdString(title), QString::fromStdString(initialPath),
+                      QString::fromStdString(QorvFileDialogFilter(filter)));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
+  dialog->setDefaultSuffix(QString::fromStdString(defaultExtension).remove(0, 1));
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [callback = std::move(callback)](const QString& file) {
+                     if (callback) callback(file.toStdString());
+                   });
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->show();
+}
+
+std::string QorvFileDialogFilter(const std::string& filter) {
+  std::vector<std::string> parts;
+  CQorvStrings::SplitText(filter, "|", parts);
+  std::string result;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    const std::string& description = parts[i];
+    std::string patterns = CQorvStrings::ReplaceAll(true, parts[i + 1], ";", " ");
+    if (!result.empty()) result += ";;";
+    result += description.find('(') != std::string::npos ? description
+                                                         : description + " (" + patterns + ")";
+  }
+  return result;
 }

@@ -3,8 +3,8 @@
 #include "ui/forms/Qorvdialogs.h"
 #include "ui/forms/Qorvformcontext.h"
 
-// The program's door for questions: real message boxes and selection dialogs. A dialog with an
-// owner, or shown while the main window exists, is application-modal and returns at once; the
+// The program's door for questions: real message boxes, selection and file dialogs. A dialog with
+// an owner, or shown while the main window exists, is application-modal and returns at once; the
 // callback answers later. Before there is a main window (a failure at start), a message box runs
 // a message loop of its own and returns once it is answered.
 class CQorvFormDialogs final : public IQorvDialogs {
@@ -18,7 +18,14 @@ class CQorvFormDialogs final : public IQorvDialogs {
                      CQorvSelectionCallback callback) override;
   // The language folder of the install root; the configuration folder is the data folder.
   void ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback callback) override;
+  void ShowSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
+                    const std::string& defaultExtension, const std::string& initialPath,
+                    CQorvFileCallback callback) override;
 
  private:
   CQorvFormContext& m_Context;
 };
+
+// A filter of description and pattern pairs ("Text(*.txt)|*.txt|All|*") as the file dialog
+// takes it ("Text(*.txt);;All (*)").
+std::string QorvFileDialogFilter(const std::string& filter);

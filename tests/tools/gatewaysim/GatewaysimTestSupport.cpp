@@ -12,7 +12,6 @@
 #include <openssl/x509.h>
 #include <tinyxml2.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -297,29 +296,6 @@ std::string Inflate(const std::string& bytes) {
   }
   inflateEnd(&stream);
   return result == Z_STREAM_END ? out : std::string();
-}
-
-bool ZipEntry(const std::string& archive, const std::string& name, std::string& content) {
-  zip_error_t failure;
-  zip_error_init(&failure);
-  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &failure);
-  zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &failure) : nullptr;
-  zip_error_fini(&failure);
-  if (zip == nullptr) {
-    zip_source_free(source);
-    return false;
-  }
-  zip_stat_t info;
-  zip_file_t* file =
-      zip_stat(zip, name.c_str(), 0, &info) == 0 ? zip_fopen(zip, name.c_str(), 0) : nullptr;
-  if (file != nullptr) {
-    content.resize(info.size);
-    const zip_int64_t read = zip_fread(file, content.data(), info.size);
-    zip_fclose(file);
-    if (read != static_cast<zip_int64_t>(info.size)) file = nullptr;
-  }
-  zip_close(zip);
-  return file != nullptr;
 }
 
 }  // namespace TestCrypto

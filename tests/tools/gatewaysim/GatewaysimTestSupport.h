@@ -71,8 +71,6 @@ bool ChainVerifies(const std::string& certPem, const std::string& middlePem,
 std::string OwnerName(const std::string& certPem);
 // zlib (RFC 1950) inflate.
 std::string Inflate(const std::string& bytes);
-// The entry of a ZIP archive held in memory; false when it is missing.
-bool ZipEntry(const std::string& archive, const std::string& name, std::string& content);
 }  // namespace TestCrypto
 
 // "k=v&..." over the sorted fields, empty values and the named keys left out.

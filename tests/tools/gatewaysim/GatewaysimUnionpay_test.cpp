@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "tests/tools/gatewaysim/GatewaysimTestSupport.h"
 
 #include <openssl/evp.h>
@@ -289,8 +290,8 @@ TEST_F(GatewaysimUnionpayTest, SettlementFileHoldsTheDaysFixedWidthLines) {
       TestCrypto::Inflate(TestCrypto::Unbase64(reply.Fields["fileContent"]));
   ASSERT_FALSE(archive.empty());
   std::string entry;
-  ASSERT_TRUE(TestCrypto::ZipEntry(
-      archive, "INN24030588ZM_" + Material("Unionpay", "merchant_string_id"), entry));
+  ASSERT_TRUE(
+      ZipEntry(archive, "INN24030588ZM_" + Material("Unionpay", "merchant_string_id"), entry));
   std::vector<std::string> lines;
   for (size_t start = 0, end; start < entry.size(); start = end + 2) {
     end = entry.find("\r\n", start);

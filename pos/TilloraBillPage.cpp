@@ -7,6 +7,8 @@
 #include "pos/BillPrinting.h"
 #include "pos/TilloraDatabase.h"
 
+#include <memory>
+
 const CTilloraBillColumn kTilloraBillColumns[kBillColumnCount] = {
     {"Tillora.Bill.Column->Name", 180},
     {"Tillora.Bill.Column->Payment Status", 100},
@@ -174,7 +176,23 @@ bool CTilloraBillPage::PrintSheet(const std::string& sheetNo, std::string& error
 bool CTilloraBillPage::PrintSummary(const COnlinePay& gateway, bool byPayment,
                                     const CQorvArray<CPayBillItem>& bills,
                                     std::string& error) const {
-  return PrintBillSummary(m_Till.Gateways(), gateway, byPayment, bills, error, ShownDay(),
+  if (Kind == ETilloraBillKind::Local)
+    return PrintBillSummary(m_Till.Gateways(), gateway, byPayment, bills, error, ShownDay(),
+                            m_Till.Clock());
+  // Every row of a statement is money that moved, but statements carry no paid or refund bits:
+  // without them each line would print as not paid and the sums as 0.
+  CQorvOwningArray<CPayBillItem> moved;
+  for (const CPayBillItem* bill : bills) {
+    auto row = std::make_unique<CPayBillItem>(*bill);
+    if (!MovedMoney(*row))
+      row->SetAttribute(row->Outgo > 0 ? kTradeStateRefund : kTradeStatePaid, true);
+    if (!moved.Add(row.get())) {
+      error = Translate("Memory not enough.");
+      return false;
+    }
+    row.release();
+  }
+  return PrintBillSummary(m_Till.Gateways(), gateway, byPayment, moved, error, ShownDay(),
                           m_Till.Clock());
 }
 

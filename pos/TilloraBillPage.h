@@ -75,7 +75,8 @@ class CTilloraBillPage {
   int32_t PrintCopies() const;
   // The recorded bill of the sheet printed again.
   bool PrintSheet(const std::string& sheetNo, std::string& error) const;
-  // The day's summary of `bills` by payment money, or else by total money.
+  // The day's summary of `bills` by payment money, or else by total money. Statement rows count
+  // as paid, or as refunds when money went out.
   bool PrintSummary(const COnlinePay& gateway, bool byPayment,
                     const CQorvArray<CPayBillItem>& bills, std::string& error) const;
   // The export's proposed file name: the gateway's caption and the shown day.

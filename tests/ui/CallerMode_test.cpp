@@ -110,6 +110,7 @@ TEST_F(CCallerModeTest, ARequestFillsThePageInCallerModeAndChoosesTheCallersGate
 
 TEST_F(CCallerModeTest, BadRequestsShowTheirReasonInTheAmountEditOnly) {
   Tap(PictureButtons("LayoutButtons").at(2));  // the local bill page
+  ASSERT_TRUE(WaitUntil([&] { return !m_Window->IsRunningInBackground(); }));
   const std::string sheetNo = Edit("EditSheetNo")->GetValue();
   m_Window->HandleMessage("<request subject=\"x\"");
   EXPECT_NE(Edit("EditAmount")->GetValue().find("XML_ERROR"), std::string::npos)

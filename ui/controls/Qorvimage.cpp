@@ -11,6 +11,9 @@ namespace {
 
 constexpr QRgb kCaptionColor = 0xFF000000;
 constexpr QRgb kCaptionHoverColor = 0xFF0000FF;
+// A disabled picture and its caption are drawn faint.
+constexpr QRgb kCaptionDisabledColor = 0xFF9AA0A6;
+constexpr double kDisabledOpacity = 0.35;
 
 QImage WithoutKeyColor(const QImage& picture) {
   QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
@@ -52,6 +55,7 @@ void CQorvImage::paintEvent(QPaintEvent*) {
   if (m_Picture.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
   if (m_CornerRadius > 0) {
     QPainterPath clip;
     clip.addRoundedRect(rect(), m_CornerRadius, m_CornerRadius);
@@ -143,6 +147,8 @@ void CQorvImageEx::resizeEvent(QResizeEvent* event) {
 void CQorvImageEx::SetCaptionColor(QRgb color) {
   QPalette palette = m_Caption->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                   QColor::fromRgba(kCaptionDisabledColor));
   m_Caption->setPalette(palette);
 }
 

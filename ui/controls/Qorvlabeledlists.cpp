@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 // The navigator bar is 0.4 of three caption rows high.
@@ -58,17 +60,25 @@ void CQorvLabeledGridWithNavigator::SetStatus(const std::string& status) {
   m_Status->setText(QString::fromStdString(status));
 }
 
+void CQorvLabeledGridWithNavigator::SetNavigatorWidth(int width) {
+  m_NavigatorWidth = width;
+  Arrange();
+}
+
 void CQorvLabeledGridWithNavigator::Arrange() {
   CQorvLabeledGrid::Arrange();
   const int margin = GetMargin();
   const int inner = width() - 2 * margin;
+  const int navigator =
+      m_NavigatorWidth > 0 ? std::min(m_NavigatorWidth, inner) : inner - inner / 2;
+  const int titles = inner - navigator;
   QLabel* caption = GetCaptionLabel();
   if (m_SecondTitle->isVisibleTo(this)) {
     const int half = kCaptionHeight / 2;
-    caption->setGeometry(margin, margin, inner / 2, half);
-    m_SecondTitle->setGeometry(margin, margin + half, inner / 2, kCaptionHeight - half);
+    caption->setGeometry(margin, margin, titles, half);
+    m_SecondTitle->setGeometry(margin, margin + half, titles, kCaptionHeight - half);
   }
-  m_NavigatorArea->setGeometry(margin + inner / 2, margin, inner - inner / 2, kNavigatorHeight);
+  m_NavigatorArea->setGeometry(margin + titles, margin, navigator, kNavigatorHeight);
   QRect grid = GetGrid()->geometry();
   grid.setHeight(std::max(grid.height() - kStatusHeight, 0));
   GetGrid()->setGeometry(grid);

@@ -69,6 +69,8 @@ class CQorvLabeledGridWithNavigator : public CQorvLabeledGrid {
 
   void SetSecondTitle(const std::string& title);
   void SetStatus(const std::string& status);
+  // The navigator bar's width at the right edge of the top; 0 (the default): the right half.
+  void SetNavigatorWidth(int width);
   QLabel* GetSecondTitle() const { return m_SecondTitle; }
   QLabel* GetStatusLabel() const { return m_Status; }
   CQorvButtons& GetNavigator() const { return *m_Navigator; }
@@ -81,4 +83,5 @@ class CQorvLabeledGridWithNavigator : public CQorvLabeledGrid {
   QLabel* m_Status;
   QWidget* m_NavigatorArea;
   std::unique_ptr<CQorvButtons> m_Navigator;
+  int m_NavigatorWidth = 0;
 };

@@ -72,7 +72,7 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_LayoutPayButtons(QorvNewLayout("LayoutPayButtons", m_LayoutBg)),
       m_ImagePaysBg(MakeBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
       m_PayPage(new CTilloraPaymentPageView(till, m_SkinsDir, m_LayoutBg)),
-      m_LayoutBillMain(QorvNewLayout("LayoutBillMain", m_LayoutBg)),
+      m_BillView(new CTilloraBillPageView(till, *this, m_SkinsDir, m_LayoutBg)),
       m_LayoutStatus(QorvNewLayout("LayoutStatus", m_LayoutBg)),
       m_LabelAppName(MakeLabel("LabelAppName", m_LayoutStatus)),
       m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)),
@@ -264,12 +264,12 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   pages->addWidget(m_LayoutButtons);
   pages->addWidget(m_LayoutPayButtons);
   pages->addWidget(m_PayPage, 1);
-  pages->addWidget(m_LayoutBillMain, 1);
+  pages->addWidget(m_BillView, 1);
   pages->addWidget(m_LayoutStatus);
   m_LayoutButtons->setFixedHeight(60);
   m_LayoutPayButtons->setFixedHeight(60);
   m_LayoutStatus->setFixedHeight(26);
-  m_LayoutBillMain->hide();
+  m_BillView->hide();
 
   const auto handler = [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); };
   m_PageButtons = std::make_unique<CQorvButtons>(m_LayoutButtons, handler, m_Till.Clock());
@@ -286,6 +286,9 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   m_PayPage->OnStartGathering = [this] { StartGathering(); };
   m_PayPage->OnStepGateway = [this](int step) { StepGateway(step); };
   m_PayPage->OnRefund = [this] { StartRefund(); };
+  m_BillView->OnRefunded = [this](const std::string& refundSheetNo, double amount) {
+    Refunded(refundSheetNo, amount);
+  };
   m_PayPage->OnCommand = [this](CQorvButtonBase& button) {
     ButtonClicked(button, kQorvButtonClick);
   };
@@ -338,8 +341,11 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     m_PayPage->Model().NormalMode = true;
     ResetPaymentPage();
   } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
-    m_OnlineBill = command == "OnlineBillPage";
     ShowPage(command.c_str(), true);
+    m_BillView->Open(command == "OnlineBillPage" ? ETilloraBillKind::Online
+                                                 : ETilloraBillKind::Local);
+  } else if (command == "PrintOnlineSummary" || command == "PrintOfflineSummary") {
+    m_BillView->AskPrintSummary(command == "PrintOnlineSummary");
   } else if (command == "Languages") {
     ChooseLanguage();
   }
@@ -349,6 +355,7 @@ void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
   m_Till.Gateways().CurrentGatewayName = button.UserData.AsString();
   m_PayButtons->MarkButton(button, 0);
   m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+  m_BillView->GatewayChanged();
 }
 
 void TFormTilloraMain_Single_Instance::StepGateway(int step) {
@@ -442,6 +449,7 @@ void TFormTilloraMain_Single_Instance::Refunded(const std::string& refundSheetNo
   Dialogs().ShowInfoBox(
       this, TranslateFormat("Tillora->Refund successful,the refund total is %s.", money));
   m_PayPage->RenewSheetNo();
+  m_BillView->ShowToday();
 }
 
 void TFormTilloraMain_Single_Instance::ResetPaymentPage() {
@@ -452,7 +460,7 @@ void TFormTilloraMain_Single_Instance::ResetPaymentPage() {
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
   m_BillPage = billPage;
   m_PayPage->setVisible(!billPage);
-  m_LayoutBillMain->setVisible(billPage);
+  m_BillView->setVisible(billPage);
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
     m_PageButtons->MarkButton(*button, 0);
 }
@@ -476,6 +484,7 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   MakePageButtons();
   ShowPage("PaymentPage", false);
   m_PayPage->Localize();
+  m_BillView->Localize();
   m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
   m_Till.Gateways().LoadGateways();
   m_PayPage->Reset();
@@ -501,8 +510,7 @@ void TFormTilloraMain_Single_Instance::ChooseLanguage() {
 void TFormTilloraMain_Single_Instance::Relocalize() {
   ShowTitle();
   MakePageButtons();
-  if (CQorvButtonBase* page = m_PageButtons->FindByCommand(
-          m_BillPage ? (m_OnlineBill ? "OnlineBillPage" : "LocalBillPage") : "PaymentPage"))
+  if (CQorvButtonBase* page = m_PageButtons->FindByCommand(PageCommand()))
     m_PageButtons->MarkButton(*page, 0);
   const std::string current = m_Till.Gateways().CurrentGatewayName;
   m_Till.Gateways().LoadGateways();
@@ -510,8 +518,15 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   m_Till.Gateways().FillGatewayButtons(0);
   m_PayPage->Localize();
   m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+  m_BillView->Localize();
+  m_BillView->GatewayChanged();
   m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
   ArrangeControls();
+}
+
+const char* TFormTilloraMain_Single_Instance::PageCommand() const {
+  if (!m_BillPage) return "PaymentPage";
+  return m_BillView->Model().Kind == ETilloraBillKind::Online ? "OnlineBillPage" : "LocalBillPage";
 }
 
 void TFormTilloraMain_Single_Instance::ShowTitle() {

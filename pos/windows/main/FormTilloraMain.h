@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Qorvlocalchannel.h"
 #include "pos/TilloraTill.h"
+#include "pos/windows/main/BillPageView.h"
 #include "pos/windows/main/PaymentPageView.h"
 #include "ui/controls/Qorvbuttons.h"
 #include "ui/forms/Qorvformbase.h"
@@ -66,6 +67,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void Refunded(const std::string& refundSheetNo, double amount);
   void ResetPaymentPage();
   void ShowPage(const char* command, bool billPage);
+  // The page button of the page shown.
+  const char* PageCommand() const;
   void ShowTime();
   void FirstShow();
   void ChooseLanguage();
@@ -81,7 +84,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QWidget* m_LayoutPayButtons;
   CQorvImage* m_ImagePaysBg;
   CTilloraPaymentPageView* m_PayPage;
-  QWidget* m_LayoutBillMain;
+  CTilloraBillPageView* m_BillView;
   QWidget* m_LayoutStatus;
   QLabel* m_LabelAppName;
   QLabel* m_LabelDateTime;
@@ -90,7 +93,6 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QTimer m_TimerRefreshTime;
   std::unique_ptr<CQorvButtons> m_PageButtons;
   std::unique_ptr<CQorvButtons> m_PayButtons;
-  bool m_OnlineBill = true;
   bool m_BillPage = false;
   CQorvProcessEvent m_RelocalizeEvent;
   bool m_Shown = false;

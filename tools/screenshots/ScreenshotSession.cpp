@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,6 +34,18 @@ class CFixedClock final : public IQorvClock {
  private:
   double m_Now = 0;
 };
+
+// A tap on a control, as the pointer gives it.
+void Tap(QWidget& control) {
+  const QPointF centre = QRectF(control.rect()).center();
+  const QPointF global = control.mapToGlobal(centre);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &event);
+  }
+}
 
 // Lets the windows lay themselves out and paint.
 void Settle() {
@@ -93,7 +106,8 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     saved = saved && SaveDialog(*window, "selection", error);
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
-    saved = saved && SavePayment(*window, error) && SaveRefund(*window, error);
+    saved = saved && SavePayment(*window, error) && SaveRefund(*window, error) &&
+            SaveBillPages(*window, error);
   }
   saved = saved && SaveCallerMode(*window, error);
   window->CloseConfirmed = true;
@@ -145,6 +159,24 @@ bool CScreenshotSession::SaveRefund(QWidget& window, std::string& error) {
   Settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return saved;
+}
+
+bool CScreenshotSession::SaveBillPages(QWidget& window, std::string& error) {
+  const QList<QWidget*> pages =
+      window.findChild<QWidget*>("LayoutButtons")
+          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  const struct {
+    int page;
+    const char* name;
+  } shots[] = {{1, "online_bill"}, {2, "local_bill"}, {0, nullptr}};
+  for (const auto& shot : shots) {
+    Tap(*pages.at(shot.page));
+    for (int i = 0; i < 50 && static_cast<TQorvFormBase&>(window).IsRunningInBackground(); ++i)
+      Settle();
+    Settle();
+    if (shot.name && !Save(window, shot.name, error)) return false;
+  }
+  return true;
 }
 
 bool CScreenshotSession::SaveCallerMode(TFormTilloraMain_Single_Instance& window,

@@ -29,6 +29,8 @@ class CScreenshotSession {
   bool SavePayment(QWidget& window, std::string& error);
   // Opens the refund of the paid trade and saves the dialog with an amount typed.
   bool SaveRefund(QWidget& window, std::string& error);
+  // Both bill pages of the day, then the payment page again.
+  bool SaveBillPages(QWidget& window, std::string& error);
   // A caller program's sale on the payment page.
   bool SaveCallerMode(TFormTilloraMain_Single_Instance& window, std::string& error);
   // Turns the loop until a window of type T shows over `owner`; null after about ten seconds.

@@ -1,6 +1,7 @@
 #include "ui/controls/Qorvimage.h"
 
 #include "ui/controls/Qorvbitmapcache.h"
+#include "ui/controls/Qorvfitlabel.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -110,7 +111,8 @@ void CQorvImage::mouseDoubleClickEvent(QMouseEvent* event) {
   emit DoubleClicked();
 }
 
-CQorvImageEx::CQorvImageEx(QWidget* parent) : CQorvImage(parent), m_Caption(new QLabel(this)) {
+CQorvImageEx::CQorvImageEx(QWidget* parent)
+    : CQorvImage(parent), m_Caption(new CQorvFitLabel(this)) {
   m_Caption->setObjectName("LabelCaption");
   m_Caption->setAlignment(Qt::AlignCenter);
   m_Caption->setAttribute(Qt::WA_TransparentForMouseEvents);

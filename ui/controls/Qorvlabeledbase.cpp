@@ -1,5 +1,6 @@
 #include "ui/controls/Qorvlabeledbase.h"
 
+#include "ui/controls/Qorvfitlabel.h"
 #include "ui/platform/Qorvqtlook.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ void CQorvBaseLayoutWithButton::Arrange() {
 }
 
 CQorvBaseLayoutWithLabel::CQorvBaseLayoutWithLabel(QWidget* parent)
-    : CQorvBaseLayout(parent), m_Caption(new QLabel(this)) {
+    : CQorvBaseLayout(parent), m_Caption(new CQorvFitLabel(this)) {
   m_Caption->setObjectName("LabelCaption");
   m_Caption->setWordWrap(false);
   m_Caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

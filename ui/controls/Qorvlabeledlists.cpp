@@ -1,5 +1,7 @@
 #include "ui/controls/Qorvlabeledlists.h"
 
+#include "ui/controls/Qorvfitlabel.h"
+
 #include <QLabel>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ constexpr int kNavigatorHeight =
     static_cast<int>(0.4 * 3 * CQorvBaseLayoutWithLabel::kCaptionHeight);
 
 QLabel* NewLabel(const char* name, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new CQorvFitLabel(parent);
   label->setObjectName(name);
   label->setWordWrap(false);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

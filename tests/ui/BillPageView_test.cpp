@@ -1,5 +1,6 @@
 #include "pos/windows/main/BillPageView.h"
 
+#include "pos/windows/refund/FormRefund.h"
 #include "tests/ui/PaymentPageFixture.h"
 #include "ui/controls/Qorvimagebutton.h"
 #include "ui/controls/Qorvlabeledlists.h"
@@ -79,6 +80,15 @@ TEST_F(CBillPageViewTest, TheLocalPageListsTheDayAndPagesThroughDays) {
   EXPECT_TRUE(Enabled("Refund"));
   EXPECT_TRUE(Enabled("Print"));
   EXPECT_EQ(View()->SelectedSheetNo(), m_PaidSheetNo);
+  // The refund of the row proposes its name as the reason.
+  Navigate("Refund");
+  TFormRefund* refund = OpenDialog<TFormRefund>();
+  ASSERT_NE(refund, nullptr);
+  EXPECT_EQ(Find<CQorvLabeledEdit>(refund, "EditReason")->GetValue(),
+            "Tillora Barcode Scan Payment refund");
+  const QPointer<TFormRefund> watched(refund);
+  Press(refund, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFreed(watched));
 
   Navigate("BillPriorDayPage");
   EXPECT_EQ(Grid().RowCount(), 0);

@@ -1,6 +1,7 @@
 #include "pos/TilloraBillPage.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "tests/pos/PosTestSupport.h"
 #include "tests/pos/TradeFlowFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,9 @@ std::string Text(double day) {
   return day == 0 ? "today" : CQorvAppUtil::FormatDateTime("yyyy-mm-dd", day);
 }
 
-// The bill page over a till on a temporary database, its clock at noon of `today`.
+// The bill page over a till on a temporary database.
 class CBillPageTest : public ::testing::Test {
  protected:
-  CBillPageTest() {
-    SetMachineStorePath(m_Dir.File("machine.store"));
-    CTilloraTillSettings settings;
-    settings.DatabaseFile = m_Dir.File("till.inidb");
-    settings.ProbeLibraryFile = StageDir() + "/bin/linux64/libquillet.so";
-    m_Till = std::make_unique<CTilloraTill>(settings, m_Clock, m_Probe);
-    std::string error;
-    EXPECT_TRUE(m_Till->Open(error)) << error;
-    m_Till->Gateways().LoadGateways();
-  }
-  ~CBillPageTest() override {
-    m_Till.reset();
-    SetMachineStorePath("");
-  }
-
   void Record(const char* sheetNo, double tradeTime, uint64_t attributes, double income,
               double outgo) {
     CPayBillItem bill;
@@ -56,10 +42,8 @@ class CBillPageTest : public ::testing::Test {
         << error;
   }
 
-  CTempDir m_Dir;
   CQorvManualClock m_Clock;
-  CQorvVclDelegate m_Probe;
-  std::unique_ptr<CTilloraTill> m_Till;
+  CTestTill m_Till{m_Clock};
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvregistry.h"
 #include "pos/TilloraDatabase.h"
+#include "tests/pos/PosTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,17 @@ namespace {
 class CPaymentPageModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMachineStorePath(m_Dir.File("machine.store"));
-    CTilloraTillSettings settings;
-    settings.DatabaseFile = m_Dir.File("till.inidb");
-    settings.ProbeLibraryFile = StageDir() + "/bin/linux64/libquillet.so";
-    m_Till = std::make_unique<CTilloraTill>(settings, m_Clock, m_Probe);
-    std::string error;
-    ASSERT_TRUE(m_Till->Open(error)) << error;
-    m_Till->Gateways().LoadGateways();
     CPayGatewayItem* weixin = m_Till->Options().FindPayGateway("Weixin");
     weixin->MerchantStringId = "1960298154";
     weixin->AppStringId = "wx79b8628f8bea9a76";
     weixin->LocalPrivateKey = std::string(32, 'k');
+    std::string error;
     ASSERT_TRUE(m_Till->Options().Save(error)) << error;
     m_Till->Gateways().LoadGateways();
   }
-  void TearDown() override {
-    m_Till.reset();
-    SetMachineStorePath("");
-  }
 
-  CTempDir m_Dir;
   CQorvManualClock m_Clock;
-  CQorvVclDelegate m_Probe;
-  std::unique_ptr<CTilloraTill> m_Till;
+  CTestTill m_Till{m_Clock};
 };
 
 }  // namespace

@@ -26,6 +26,70 @@ bool LoadPublicKeyText(std::string_view text, CQorvRSACrypt& rsa, bool remote) {
   return remote ? rsa.LoadRemotePublicKey(pem) : rsa.LoadLocalPublicKey(pem);
 }
 
+void LoadRsaKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool lenient,
+                 std::string& messages) {
+  if (!IsBlank(settings.LocalPublicKey) && !LoadPublicKeyText(settings.LocalPublicKey, rsa, false))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load local side public key of payment gateway \"%s\" "
+                                  "failed,if needn't it please change it to empty,please check "
+                                  "your options.",
+                                  settings.Caption));
+  std::string pem;
+  const bool privateLoaded =
+      CQorvRSACrypt::NormalizePrivateKeyText(settings.LocalPrivateKey, pem) &&
+      rsa.LoadLocalPrivateKey(pem);
+  if (!privateLoaded && !IsBlank(settings.LocalPrivateKey) && !lenient)
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load local side private key of payment gateway "
+                                  "\"%s\" failed,if needn't it please change it to empty,please "
+                                  "check your options.",
+                                  settings.Caption));
+  std::string pairError;
+  if (rsa.GetLocalPublicKey() && rsa.GetLocalPrivateKey() && !rsa.TestKeyPair(pairError))
+    AppendMessage(messages, pairError);
+  if (!LoadPublicKeyText(settings.RemotePublicKey, rsa, true) &&
+      !IsBlank(settings.RemotePublicKey) && !lenient)
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load remote side public key of payment gateway "
+                                  "\"%s\" failed,if needn't it please change it to empty,please "
+                                  "check your options.",
+                                  settings.Caption));
+}
+
+void LoadTokenKey(const CPayGatewayItem& settings, bool lenient, std::string& messages) {
+  if (settings.LocalPrivateKey.size() == kTokenKeyLength || lenient ||
+      IsBlank(settings.LocalPrivateKey))
+    return;
+  AppendMessage(messages, TranslateFormat("Tillora->Load token key of payment gateway %s "
+                                          "failed,please check your options.",
+                                          settings.Caption));
+}
+
+void LoadCertificates(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, std::string& messages) {
+  if (!settings.SignCert.empty()) {
+    std::string pkcs12;
+    if (!CQorvBase64::Decode(settings.SignCert, pkcs12) ||
+        !rsa.LoadSignCert(pkcs12, settings.SignCertPassword))
+      AppendMessage(messages,
+                    TranslateFormat("Tillora->Load sign cert of payment gateway \"%s\" failed,be "
+                                    "sure the sign cert password is correct,if needn't it please "
+                                    "change it to empty,please check your options.",
+                                    settings.Caption));
+  }
+  if (!settings.RootCert.empty() && !rsa.RootCert().Load(settings.RootCert))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load root cert of payment gateway \"%s\" failed,if "
+                                  "needn't it please change it to empty,please check your "
+                                  "options.",
+                                  settings.Caption));
+  if (!settings.MiddleCert.empty() && !rsa.MiddleCert().Load(settings.MiddleCert))
+    AppendMessage(messages,
+                  TranslateFormat("Tillora->Load middle cert of payment gateway \"%s\" failed,if "
+                                  "needn't it please change it to empty,please check your "
+                                  "options.",
+                                  settings.Caption));
+}
+
 }  // namespace
 
 COnlinePay::COnlinePay(const CQorvHttpSettings& http, const IQorvClock& clock)
@@ -91,20 +155,21 @@ bool COnlinePay::CopyProducts(const CQorvArray<PayProductItem>& products) {
   return true;
 }
 
-bool COnlinePay::LoadKeys(bool lenient, std::string& error) {
-  RsaCrypt.ClearLocalPublicKey();
-  RsaCrypt.ClearLocalPrivateKey();
-  RsaCrypt.ClearRemotePublicKey();
+bool LoadGatewayKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool lenient,
+                     std::string& error) {
+  rsa.ClearLocalPublicKey();
+  rsa.ClearLocalPrivateKey();
+  rsa.ClearRemotePublicKey();
   std::string messages;
-  switch (KeyType) {
+  switch (settings.KeyType) {
     case kPayKeyTypeRsa:
-      LoadRsaKeys(lenient, messages);
+      LoadRsaKeys(settings, rsa, lenient, messages);
       break;
     case kPayKeyTypeToken:
-      LoadTokenKey(lenient, messages);
+      LoadTokenKey(settings, lenient, messages);
       break;
     case kPayKeyTypeCertificate:
-      LoadCertificates(messages);
+      LoadCertificates(settings, rsa, messages);
       break;
     default:
       break;
@@ -113,66 +178,8 @@ bool COnlinePay::LoadKeys(bool lenient, std::string& error) {
   return messages.empty();
 }
 
-bool COnlinePay::LoadRsaKeys(bool lenient, std::string& messages) {
-  if (!IsBlank(LocalPublicKey) && !LoadPublicKeyText(LocalPublicKey, RsaCrypt, false))
-    AppendMessage(messages,
-                  TranslateFormat("Tillora->Load local side public key of payment gateway \"%s\" "
-                                  "failed,if needn't it please change it to empty,please check "
-                                  "your options.",
-                                  Caption));
-  std::string pem;
-  const bool privateLoaded = CQorvRSACrypt::NormalizePrivateKeyText(LocalPrivateKey, pem) &&
-                             RsaCrypt.LoadLocalPrivateKey(pem);
-  if (!privateLoaded && !IsBlank(LocalPrivateKey) && !lenient)
-    AppendMessage(messages,
-                  TranslateFormat("Tillora->Load local side private key of payment gateway "
-                                  "\"%s\" failed,if needn't it please change it to empty,please "
-                                  "check your options.",
-                                  Caption));
-  std::string pairError;
-  if (RsaCrypt.GetLocalPublicKey() && RsaCrypt.GetLocalPrivateKey() &&
-      !RsaCrypt.TestKeyPair(pairError))
-    AppendMessage(messages, pairError);
-  if (!LoadPublicKeyText(RemotePublicKey, RsaCrypt, true) && !IsBlank(RemotePublicKey) && !lenient)
-    AppendMessage(messages,
-                  TranslateFormat("Tillora->Load remote side public key of payment gateway "
-                                  "\"%s\" failed,if needn't it please change it to empty,please "
-                                  "check your options.",
-                                  Caption));
-  return messages.empty();
-}
-
-bool COnlinePay::LoadTokenKey(bool lenient, std::string& messages) const {
-  if (LocalPrivateKey.size() == kTokenKeyLength || lenient || IsBlank(LocalPrivateKey)) return true;
-  AppendMessage(messages, TranslateFormat("Tillora->Load token key of payment gateway %s "
-                                          "failed,please check your options.",
-                                          Caption));
-  return false;
-}
-
-bool COnlinePay::LoadCertificates(std::string& messages) {
-  if (!SignCert.empty()) {
-    std::string pkcs12;
-    if (!CQorvBase64::Decode(SignCert, pkcs12) || !RsaCrypt.LoadSignCert(pkcs12, SignCertPassword))
-      AppendMessage(messages,
-                    TranslateFormat("Tillora->Load sign cert of payment gateway \"%s\" failed,be "
-                                    "sure the sign cert password is correct,if needn't it please "
-                                    "change it to empty,please check your options.",
-                                    Caption));
-  }
-  if (!RootCert.empty() && !RsaCrypt.RootCert().Load(RootCert))
-    AppendMessage(messages,
-                  TranslateFormat("Tillora->Load root cert of payment gateway \"%s\" failed,if "
-                                  "needn't it please change it to empty,please check your "
-                                  "options.",
-                                  Caption));
-  if (!MiddleCert.empty() && !RsaCrypt.MiddleCert().Load(MiddleCert))
-    AppendMessage(messages,
-                  TranslateFormat("Tillora->Load middle cert of payment gateway \"%s\" failed,if "
-                                  "needn't it please change it to empty,please check your "
-                                  "options.",
-                                  Caption));
-  return messages.empty();
+bool COnlinePay::LoadKeys(bool lenient, std::string& error) {
+  return LoadGatewayKeys(*this, RsaCrypt, lenient, error);
 }
 
 bool COnlinePay::CheckOptions(std::string& error) const {

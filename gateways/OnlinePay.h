@@ -120,10 +120,12 @@ class COnlinePay : public CPayGatewayItem,
   const IQorvClock& Clock() const { return m_Clock; }
 
  private:
-  bool LoadRsaKeys(bool lenient, std::string& messages);
-  bool LoadTokenKey(bool lenient, std::string& messages) const;
-  bool LoadCertificates(std::string& messages);
-
   const IQorvClock& m_Clock;
   IPayTradeTimeSource* m_TradeTimes = nullptr;
 };
+
+// Loads the keys of `settings` into `rsa` by the rules of its key type; messages joined by
+// CR LF. `lenient` skips the messages of keys that are simply wrong, not those of keys that are
+// required.
+bool LoadGatewayKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool lenient,
+                     std::string& error);

@@ -18,13 +18,26 @@ int CopiesOf(const std::string& printCopies) {
   return 0;
 }
 
+// Printed as it stands: a sample of the characters a receipt carries in the printer's code page.
+constexpr const char* kChineseSample = "中文打印测试：收银台 一二三四五六七八九十";
+
 // A port for the printer list's port entries, else the system printer of that title.
+bool OpenSetupPrinter(const CTilloraPrinterSetup& setup, CQorvPosPrint& print, std::string& error) {
+  const bool opened =
+      setup.UsesPort ? print.OpenPort(setup.Serial, error) : print.OpenPrinter(setup.Title, error);
+  if (opened) print.Settings = setup.Model;
+  return opened;
+}
+
 bool OpenOptionsPrinter(const COptionsContainer& options, CQorvPosPrint& print,
                         std::string& error) {
-  const bool opened = options.UsesPrinterPort() ? print.OpenPort(options.SerialSettings, error)
-                                                : print.OpenPrinter(options.PrinterTitle, error);
-  if (opened) print.Settings = options.PrinterSettings;
-  return opened;
+  return OpenSetupPrinter(CTilloraPrinterSetup(options), print, error);
+}
+
+std::string Ruler(int width) {
+  std::string ruler;
+  for (int column = 1; column <= width; ++column) ruler += static_cast<char>('0' + column % 10);
+  return ruler;
 }
 
 void AddTitle(CQorvPosPrint& print, const char* key) {
@@ -131,6 +144,31 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
   AddText(print, "Tillora->Sum Total: %s", CQorvMath::FormatMoney(income - outgo));
   print.AddEmptyLine();
   AddText(print, "Tillora->Cashier Signature:");
+  const bool printed = print.Print(error);
+  print.Close();
+  return printed;
+}
+
+CTilloraPrinterSetup::CTilloraPrinterSetup(const COptionsContainer& options)
+    : UsesPort(options.UsesPrinterPort()),
+      Title(options.PrinterTitle),
+      Serial(options.SerialSettings),
+      Model(options.PrinterSettings) {}
+
+bool PrintTestPage(const CTilloraPrinterSetup& setup, const std::string& modelName,
+                   std::string& error, const IQorvClock& clock, IQorvRawSpooler& spooler) {
+  CQorvPosPrint print(spooler, clock);
+  if (!OpenSetupPrinter(setup, print, error)) return false;
+  AddTitle(print, "Tillora->Printer Test Page");
+  print.AddSeparatorLine('=');
+  AddText(print, "Tillora->Printer model: %s", modelName);
+  AddText(print, "Tillora->Printer port: %s", setup.Title);
+  AddText(print, "Tillora->Print time: %s", CQorvAppUtil::FormatDateTime(kTimeFormat, clock.Now()));
+  print.AddSeparatorLine('-');
+  print.AddLine(Ruler(setup.Model.MaxWidthChars), false, ' ', 0);
+  print.AddLine(kChineseSample, false, ' ', 0);
+  print.AddSeparatorLine('-');
+  AddText(print, "Tillora->Every line above is whole: the printer is ready.");
   const bool printed = print.Print(error);
   print.Close();
   return printed;

@@ -5,7 +5,9 @@
 #include "gateways/PayBillItem.h"
 #include "gateways/PayGatewayItem.h"
 #include "pos/OnlinePayItemsContainer.h"
+#include "printing/Qorvposprint.h"
 #include "printing/Qorvprint.h"
+#include "printing/Qorvserial.h"
 
 #include <string>
 
@@ -27,3 +29,21 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
                       bool byPayment, const CQorvArray<CPayBillItem>& bills, std::string& error,
                       double day, const IQorvClock& clock = QorvSystemClock(),
                       IQorvRawSpooler& spooler = QorvSystemSpooler());
+
+// What a job needs of the options to reach the receipt printer, copied so that the job can run
+// off the user-interface thread while the options are being edited.
+struct CTilloraPrinterSetup {
+  explicit CTilloraPrinterSetup(const COptionsContainer& options);
+
+  bool UsesPort;
+  std::string Title;
+  CQorvSerialCommSettings Serial;
+  CQorvPosPinterSettings Model;
+};
+
+// A page that shows whether the printer of `setup` works: the model's name, the place, the line
+// width as a ruler, a line of Chinese in the printer's code page, then the cut when the model
+// cuts.
+bool PrintTestPage(const CTilloraPrinterSetup& setup, const std::string& modelName,
+                   std::string& error, const IQorvClock& clock = QorvSystemClock(),
+                   IQorvRawSpooler& spooler = QorvSystemSpooler());

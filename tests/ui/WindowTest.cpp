@@ -38,6 +38,15 @@ void CScriptedDialogs::ShowSelectLanguage(QWidget*, CQorvLanguageCallback callba
 void CScriptedDialogs::ShowSaveFile(QWidget*, const std::string&, const std::string&,
                                     const std::string&, const std::string& initialPath,
                                     CQorvFileCallback callback) {
+  AnswerFile(initialPath, std::move(callback));
+}
+
+void CScriptedDialogs::ShowOpenFile(QWidget*, const std::string&, const std::string&,
+                                    const std::string& initialPath, CQorvFileCallback callback) {
+  AnswerFile(initialPath, std::move(callback));
+}
+
+void CScriptedDialogs::AnswerFile(const std::string& initialPath, CQorvFileCallback callback) {
   FileDialogs.push_back(initialPath);
   if (Files.empty()) return;
   const std::string file = Files.front();

@@ -45,6 +45,9 @@ class CScriptedDialogs final : public IQorvDialogs {
   void ShowSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
                     const std::string& defaultExtension, const std::string& initialPath,
                     CQorvFileCallback callback) override;
+  // The same for a file to read.
+  void ShowOpenFile(QWidget* owner, const std::string& title, const std::string& filter,
+                    const std::string& initialPath, CQorvFileCallback callback) override;
 
   std::deque<int> Answers;
   std::vector<CQuestion> Asked;
@@ -52,6 +55,9 @@ class CScriptedDialogs final : public IQorvDialogs {
   std::vector<CSelection> Selections;
   std::deque<std::string> Files;
   std::vector<std::string> FileDialogs;
+
+ private:
+  void AnswerFile(const std::string& initialPath, CQorvFileCallback callback);
 };
 
 // The base of window tests: a form context whose questions the test answers and whose window

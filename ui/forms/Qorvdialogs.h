@@ -66,6 +66,10 @@ class IQorvDialogs {
                             const std::string& defaultExtension, const std::string& initialPath,
                             CQorvFileCallback callback) = 0;
 
+  // Asks for an existing file to read, starting at `initialPath` (a folder and a proposed name).
+  virtual void ShowOpenFile(QWidget* owner, const std::string& title, const std::string& filter,
+                            const std::string& initialPath, CQorvFileCallback callback) = 0;
+
   void ShowErrorBox(QWidget* owner, const std::string& text, CQorvMsgBoxCallback callback = {}) {
     ShowMsgBox(owner, text, kQorvMbError | kQorvMbOk, std::move(callback), kQorvMrOk);
   }

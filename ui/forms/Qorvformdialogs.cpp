@@ -51,21 +51,38 @@ void CQorvFormDialogs::ShowSelectLanguage(QWidget* owner, CQorvLanguageCallback 
 void CQorvFormDialogs::ShowSaveFile(QWidget* owner, const std::string& title,
                                     const std::string& filter, const std::string& defaultExtension,
                                     const std::string& initialPath, CQorvFileCallback callback) {
+  QFileDialog* dialog = NewFileDialog(owner, title, filter, initialPath, std::move(callback));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
+  dialog->setDefaultSuffix(QString::fromStdString(defaultExtension).remove(0, 1));
+  dialog->show();
+}
+
+void CQorvFormDialogs::ShowOpenFile(QWidget* owner, const std::string& title,
+                                    const std::string& filter, const std::string& initialPath,
+                                    CQorvFileCallback callback) {
+  QFileDialog* dialog = NewFileDialog(owner, title, filter, initialPath, std::move(callback));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->show();
+}
+
+QFileDialog* CQorvFormDialogs::NewFileDialog(QWidget* owner, const std::string& title,
+                                             const std::string& filter,
+                                             const std::string& initialPath,
+                                             CQorvFileCallback callback) {
   QWidget* window = owner ? owner->window() : m_Context.MainWindow.data();
   auto* dialog =
       new QFileDialog(window, QString::fromStdString(title), QString::fromStdString(initialPath),
                       QString::fromStdString(QorvFileDialogFilter(filter)));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setOption(QFileDialog::DontConfirmOverwrite);
-  dialog->setDefaultSuffix(QString::fromStdString(defaultExtension).remove(0, 1));
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                    [callback = std::move(callback)](const QString& file) {
                      if (callback) callback(file.toStdString());
                    });
   dialog->setWindowModality(Qt::ApplicationModal);
-  dialog->show();
+  return dialog;
 }
 
 std::string QorvFileDialogFilter(const std::string& filter) {

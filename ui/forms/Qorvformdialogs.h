@@ -3,6 +3,8 @@
 #include "ui/forms/Qorvdialogs.h"
 #include "ui/forms/Qorvformcontext.h"
 
+class QFileDialog;
+
 // The program's door for questions: real message boxes, selection and file dialogs. A dialog with
 // an owner, or shown while the main window exists, is application-modal and returns at once; the
 // callback answers later. Before there is a main window (a failure at start), a message box runs
@@ -21,8 +23,15 @@ class CQorvFormDialogs final : public IQorvDialogs {
   void ShowSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
                     const std::string& defaultExtension, const std::string& initialPath,
                     CQorvFileCallback callback) override;
+  void ShowOpenFile(QWidget* owner, const std::string& title, const std::string& filter,
+                    const std::string& initialPath, CQorvFileCallback callback) override;
 
  private:
+  // An application-modal file dialog over the owner's window that hands a chosen file to
+  // `callback` and frees itself when it closes.
+  QFileDialog* NewFileDialog(QWidget* owner, const std::string& title, const std::string& filter,
+                             const std::string& initialPath, CQorvFileCallback callback);
+
   CQorvFormContext& m_Context;
 };
 

@@ -228,6 +228,18 @@ SSkingenGlyph Next() {
   return glyph;
 }
 
+SSkingenGlyph Down() {
+  SSkingenGlyph glyph = Empty(kSmallGrid);
+  AddPolyline(glyph.Strokes, {{6, 9}, {12, 15}, {18, 9}});
+  return glyph;
+}
+
+SSkingenGlyph Dot() {
+  SSkingenGlyph glyph = Empty(kSmallGrid);
+  AddCircle(glyph.Fills, {12, 12}, 3);
+  return glyph;
+}
+
 SSkingenGlyph Last() {
   SSkingenGlyph glyph = Empty(kSmallGrid);
   AddPolyline(glyph.Strokes, {{5, 7}, {10, 12}, {5, 17}});

@@ -27,6 +27,8 @@ SSkingenGlyph Refresh();
 SSkingenGlyph First();
 SSkingenGlyph Prior();
 SSkingenGlyph Next();
+SSkingenGlyph Down();
+SSkingenGlyph Dot();
 SSkingenGlyph Last();
 SSkingenGlyph CalendarBack();
 SSkingenGlyph CalendarToday();

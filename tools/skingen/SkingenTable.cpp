@@ -133,6 +133,9 @@ std::vector<SSkingenPicture> Pictures() {
       {"options_pay_gateways_node.png", kSmall, Line(Cards(), kInk)},
       {"options_pay_gateway_node.png", kSmall, Line(Card(), kInk)},
       {"options_printer_node.png", kSmall, Line(Printer(), kInk)},
+      {"tree_leaf.png", kSmall, Line(Dot(), kInk)},
+      {"tree_collapsed.png", kSmall, Line(Next(), kInk)},
+      {"tree_expanded.png", kSmall, Line(Down(), kInk)},
 
       {"alipay.png", kBadge, Badge("Alipay", kAlipay, false)},
       {"weixin.png", kBadge, Badge("WeChat Pay", kWeixin, false)},

@@ -8,6 +8,7 @@
 #include "foundation/Qorvmath.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraTrade.h"
+#include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "pos/windows/refund/FormRefund.h"
@@ -348,6 +349,11 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     m_BillView->AskPrintSummary(command == "PrintOnlineSummary");
   } else if (command == "Languages") {
     ChooseLanguage();
+  } else if (command == "Settings") {
+    const QPointer<TFormTilloraMain_Single_Instance> self(this);
+    ShowOptions(*this, m_Till, [self] {
+      if (self) self->GatewaysChanged(self->m_Till.Gateways().CurrentGatewayName);
+    });
   }
 }
 
@@ -514,14 +520,18 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
     m_PageButtons->MarkButton(*page, 0);
   const std::string current = m_Till.Gateways().CurrentGatewayName;
   m_Till.Gateways().LoadGateways();
-  if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
-  m_Till.Gateways().FillGatewayButtons(0);
   m_PayPage->Localize();
-  m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
   m_BillView->Localize();
-  m_BillView->GatewayChanged();
+  GatewaysChanged(current);
   m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
   ArrangeControls();
+}
+
+void TFormTilloraMain_Single_Instance::GatewaysChanged(const std::string& current) {
+  if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
+  m_Till.Gateways().FillGatewayButtons(0);
+  m_PayPage->ShowGateway(m_PayPage->Model().CurrentGateway());
+  m_BillView->GatewayChanged();
 }
 
 const char* TFormTilloraMain_Single_Instance::PageCommand() const {

@@ -74,6 +74,9 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void ChooseLanguage();
   // Gives the window's texts, gateways and bars the language now chosen.
   void Relocalize();
+  // Shows the gateways after they were rebuilt or given new options, `current` staying the
+  // current one when it still exists.
+  void GatewaysChanged(const std::string& current);
   void ShowTitle();
 
   CTilloraTill& m_Till;

@@ -113,13 +113,12 @@ std::vector<const T*> NodeItems(const CQorvTreeList& tree, int kind,
 
 TFormTilloraOptions::TFormTilloraOptions(CQorvFormContext& context, QWidget* owner,
                                          CTilloraTill& till,
-                                         std::vector<std::string> systemPrinters,
-                                         std::vector<std::string> devices,
+                                         std::unique_ptr<CTilloraPrinterChoices> choices,
                                          std::function<void()> changed)
     : TQorvBaseTreeOptionsForm(context, "FormTilloraOptions", owner),
       m_Till(till),
       m_Edit(till),
-      m_Choices(std::move(systemPrinters), std::move(devices)),
+      m_Choices(std::move(choices)),
       m_Changed(std::move(changed)),
       m_SkinsDir(GetAppRootDir("skins", true)) {
   resize(kWidth, kHeight);
@@ -129,7 +128,6 @@ TFormTilloraOptions::TFormTilloraOptions(CQorvFormContext& context, QWidget* own
   Tree().DefaultCollapsedPicture = m_SkinsDir + "tree_collapsed.png";
   Tree().DefaultExpandedPicture = m_SkinsDir + "tree_expanded.png";
   std::string error;
-  m_Choices.LoadModels(GetPosPrinterModelFileName(), error);
   if (!m_Edit.Load(error)) Dialogs().ShowErrorBox(this, error);
 }
 
@@ -378,18 +376,18 @@ void TFormTilloraOptions::ShowPrinterPage() {
                Translate("Tillora->Print three copies of payment bill")},
               CTilloraPrinterChoices::PrintCopiesIndex(options.PrintCopies));
   std::vector<std::string> models;
-  for (const CQorvPosPinterSettings* model : m_Choices.Models()) models.push_back(model->Name);
-  const int model = m_Choices.ModelIndex(options);
+  for (const CQorvPosPinterSettings* model : m_Choices->Models()) models.push_back(model->Name);
+  const int model = m_Choices->ModelIndex(options);
   QComboBox* modelBox =
       AddComboBox("SelectPrinterModel", Translate("Tillora->Please select printer model:"), models,
                   model)
           ->GetComboBox();
   modelBox->setMaxVisibleItems(std::max(1, static_cast<int>(models.size())));
   connect(modelBox, &QComboBox::currentIndexChanged, this, [this] { RefreshSelectedPage(); });
-  const int place = m_Choices.PlaceIndex(options);
+  const int place = m_Choices->PlaceIndex(options);
   QComboBox* placeBox =
       AddComboBox("SelectPrinterPort", Translate("Tillora->Please select printer port:"),
-                  m_Choices.Places(), place)
+                  m_Choices->Places(), place)
           ->GetComboBox();
   placeBox->setMaxVisibleItems(kPlacesShown);
   connect(placeBox, &QComboBox::currentIndexChanged, this, [this] { RefreshSelectedPage(); });
@@ -412,10 +410,10 @@ void TFormTilloraOptions::ShowPortInputs() {
 
 // The first model is the one the shop describes itself; the others are read from the file.
 void TFormTilloraOptions::ShowModelInputs(int model) {
-  const bool own = model == 0 || !m_Choices.Models().Get(model);
+  const bool own = model == 0 || !m_Choices->Models().Get(model);
   const CQorvPosPinterSettings& values =
-      own ? m_Edit.Options().PrinterSettings : *m_Choices.Models().Get(model);
-  const auto& models = m_Choices.Models();
+      own ? m_Edit.Options().PrinterSettings : *m_Choices->Models().Get(model);
+  const auto& models = m_Choices->Models();
   const auto edit = [&](const char* name, const char* caption, std::vector<std::string> items,
                         const std::string& value) {
     CQorvLabeledEditWithSelection* input = AddEditWithSelection(name, Translate(caption), items);
@@ -502,10 +500,10 @@ void TFormTilloraOptions::SavePrinterPage() {
   options.PrintCopies = CTilloraPrinterChoices::PrintCopiesText(
       PageControl<CQorvLabeledComboBox>("SelectPrintCopies")->GetItemIndex());
   const int model = PageControl<CQorvLabeledComboBox>("SelectPrinterModel")->GetItemIndex();
-  if (const CQorvPosPinterSettings* chosen = m_Choices.Models().Get(model))
+  if (const CQorvPosPinterSettings* chosen = m_Choices->Models().Get(model))
     options.PrinterSettings.Section = chosen->Section;
-  m_Choices.StorePlace(PageControl<CQorvLabeledComboBox>("SelectPrinterPort")->GetItemIndex(),
-                       options);
+  m_Choices->StorePlace(PageControl<CQorvLabeledComboBox>("SelectPrinterPort")->GetItemIndex(),
+                        options);
   SavePortInputs();
   SaveModelInputs();
 }
@@ -619,7 +617,7 @@ void TFormTilloraOptions::SelectKeyFile(const char* title, const char* proposedN
 void TFormTilloraOptions::SendTestPage() {
   if (auto* selected = static_cast<CQorvTreeListItem*>(Tree().SelectedItem())) SavePage(*selected);
   const CQorvPosPinterSettings* model =
-      m_Choices.Models().Get(m_Choices.ModelIndex(m_Edit.Options()));
+      m_Choices->Models().Get(m_Choices->ModelIndex(m_Edit.Options()));
   const std::string modelName = model ? model->Name : std::string();
   const auto setup = std::make_shared<CTilloraPrinterSetup>(m_Edit.Options());
   const IQorvClock& clock = m_Till.Clock();
@@ -661,20 +659,22 @@ void TFormTilloraOptions::ClearAllSettings() {
 }
 
 void ShowOptions(TQorvFormBase& owner, CTilloraTill& till, std::function<void()> changed) {
-  auto printers = std::make_shared<std::vector<std::string>>();
-  auto devices = std::make_shared<std::vector<std::string>>();
+  auto choices = std::make_shared<std::unique_ptr<CTilloraPrinterChoices>>();
   const QPointer<TQorvFormBase> self(&owner);
   owner.RunInBackground(
       "",
-      [printers, devices] {
+      [choices] {
+        std::vector<std::string> printers;
         CQorvOwningArray<CQorvPrinterItem> items;
         if (GetPrinterList(items))
-          for (const CQorvPrinterItem* item : items) printers->push_back(item->Name);
-        *devices = ListPrinterDevices();
+          for (const CQorvPrinterItem* item : items) printers.push_back(item->Name);
+        *choices = std::make_unique<CTilloraPrinterChoices>(printers, ListPrinterDevices());
+        std::string error;  // without the file the page offers no model
+        (*choices)->LoadModels(GetPosPrinterModelFileName(), error);
       },
-      [self, &till, printers, devices, changed] {
+      [self, &till, choices, changed] {
         if (!self) return;
-        auto* dialog = new TFormTilloraOptions(self->Context(), self, till, *printers, *devices,
+        auto* dialog = new TFormTilloraOptions(self->Context(), self, till, std::move(*choices),
                                                changed);  // frees itself
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();

@@ -22,9 +22,9 @@ class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
   Q_OBJECT
 
  public:
-  // `systemPrinters` and `devices` are the printers and printer devices of this machine.
+  // `choices` are this machine's printer models, printers and printer devices.
   TFormTilloraOptions(CQorvFormContext& context, QWidget* owner, CTilloraTill& till,
-                      std::vector<std::string> systemPrinters, std::vector<std::string> devices,
+                      std::unique_ptr<CTilloraPrinterChoices> choices,
                       std::function<void()> changed);
   ~TFormTilloraOptions() override;
 
@@ -63,11 +63,12 @@ class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
 
   CTilloraTill& m_Till;
   CTilloraOptionsEdit m_Edit;
-  CTilloraPrinterChoices m_Choices;
+  const std::unique_ptr<CTilloraPrinterChoices> m_Choices;
   std::function<void()> m_Changed;
   const std::string m_SkinsDir;
 };
 
-// Lists the system printers and the printer devices off the user-interface thread (`owner`
-// shows its processing overlay meanwhile), then opens the options window over `owner`.
+// Reads the printer models and lists the system printers and the printer devices off the
+// user-interface thread (`owner` shows its processing overlay meanwhile), then opens the
+// options window over `owner`.
 void ShowOptions(TQorvFormBase& owner, CTilloraTill& till, std::function<void()> changed);

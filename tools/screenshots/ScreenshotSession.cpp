@@ -1,10 +1,12 @@
 #include "tools/screenshots/ScreenshotSession.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvstrings.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraSimulatorMerchants.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/FormTilloraMain.h"
+#include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "pos/windows/refund/FormRefund.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -52,6 +55,24 @@ void Settle() {
   QEventLoop loop;
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// The picture of a node's page: by the node's kind, a gateway's by the gateway's name.
+std::string OptionsShotName(const CQorvTreeListItem* node) {
+  const auto& data = static_cast<const CTilloraTreeOptionNodeData&>(*node->Data);
+  if (data.Kind == kOptionNodePayGateway) {
+    const auto& gateway = static_cast<const CTilloraOptionTreePayGatewayItemNodeData&>(data);
+    return "options_" + CQorvStrings::LowerAscii(gateway.Gateway.Name);
+  }
+  const char* names[] = {"",
+                         "options_root",
+                         "options_base_info",
+                         "options_operators",
+                         "options_operator",
+                         "options_gateways",
+                         "",
+                         "options_printer"};
+  return names[data.Kind];
 }
 
 }  // namespace
@@ -107,7 +128,7 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
     saved = saved && SavePayment(*window, error) && SaveRefund(*window, error) &&
-            SaveBillPages(*window, error);
+            SaveBillPages(*window, error) && SaveOptions(*window, error);
   }
   saved = saved && SaveCallerMode(*window, error);
   window->CloseConfirmed = true;
@@ -177,6 +198,34 @@ bool CScreenshotSession::SaveBillPages(QWidget& window, std::string& error) {
     if (shot.name && !Save(window, shot.name, error)) return false;
   }
   return true;
+}
+
+bool CScreenshotSession::SaveOptions(QWidget& window, std::string& error) {
+  const QList<QWidget*> pages =
+      window.findChild<QWidget*>("LayoutButtons")
+          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  Tap(*pages.at(3));
+  auto* options = WaitForWindow<TFormTilloraOptions>(window);
+  if (!options) {
+    error = "No options window";
+    return false;
+  }
+  // One page of each kind of node; every gateway has a page of its own.
+  CQorvTreeList& tree = options->Tree();
+  std::set<std::string> taken;
+  bool saved = true;
+  for (int node = 0; saved && node < tree.Count(); ++node) {
+    const std::string name = OptionsShotName(tree.TreeItem(node));
+    if (!taken.insert(name).second) continue;
+    tree.SelectIndex(node);
+    Settle();
+    saved = Save(*options, name.c_str(), error);
+  }
+  options->CloseConfirmed = true;
+  options->close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
 }
 
 bool CScreenshotSession::SaveCallerMode(TFormTilloraMain_Single_Instance& window,

@@ -14,10 +14,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMinimumTreeWidth = 20;
 constexpr int kSubStatusMargin = 8;
+// Room for the tree's vertical scroll bar.
+constexpr int kTreeScrollRoom = 20;
 
 template <class T>
 void ConnectEdit(T* control, const std::function<void()>& changed) {
@@ -86,6 +90,10 @@ void TQorvBaseTreeOptionsForm::BeforeShow() {
   m_CurrentNode = nullptr;
   BuildTree();
   m_Tree->EndUpdate();
+  // At least the designed width, wider when captions need it, up to 3/8 of the window.
+  const int treeWidth =
+      std::max(kTreeWidth, std::min(m_Tree->ContentWidth() + kTreeScrollRoom, width() * 3 / 8));
+  m_SplitterTree->setSizes({treeWidth, width() - treeWidth});
   m_Tree->SelectIndex(0);
   m_Modified = false;
   ConfirmClose = false;

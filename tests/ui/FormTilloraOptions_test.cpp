@@ -7,6 +7,7 @@
 #include "pos/TilloraTill.h"
 #include "secnet/Qorvbase64.h"
 #include "tests/printing/PrintingTestSupport.h"
+#include "tests/ui/PaymentPageFixture.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/controls/Qorvlabeledlists.h"
 #include "ui/controls/Qorvlabeledmasked.h"
@@ -369,4 +370,24 @@ TEST_F(COptionsWindowTest, TheTestPageReachesThePrinterOnItsPort) {
   EXPECT_NE(printed.find("Printer port: COM3"), std::string::npos);
   EXPECT_NE(printed.find("\xD6\xD0\xCE\xC4"), std::string::npos);  // 中文 in GBK
   EXPECT_NE(printed.find("\x1D\x56\x42\x00", 0, 4), std::string::npos);
+}
+
+TEST_F(CPaymentPageTest, AfterClearAllTheGatewayBarAndThePageShowTheRebuiltGateways) {
+  const auto bar = [this](const char* layout) {
+    return Find<QWidget>(m_Window, layout)
+        ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  };
+  Tap(bar("LayoutPayButtons").at(1));
+  QPushButton* gather = Edit("EditAmount")->GetSelectButton();
+  ASSERT_EQ(gather->text().toStdString(), "Weixin Wallet Scan");
+  Tap(bar("LayoutButtons").at(3));  // Options
+  TFormTilloraOptions* options = OpenDialog<TFormTilloraOptions>();
+  ASSERT_NE(options, nullptr);
+  m_Dialogs.Answers = {kQorvMrOk};
+  ASSERT_TRUE(TapCommand(options->GetButtons(), "ClearAllSettings"));
+  ASSERT_TRUE(WaitFreed(QPointer<TFormTilloraOptions>(options)));
+  // Nothing is configured now: the first gateway is the current one, on the page and the bar.
+  EXPECT_EQ(m_Simulated->Till().Gateways().CurrentGatewayName, "Alipay");
+  EXPECT_EQ(gather->text().toStdString(), "Alipay Pay Scan");
+  EXPECT_EQ(bar("LayoutPayButtons").size(), 3);
 }

@@ -54,6 +54,7 @@ TQorvBaseTreeOptionsForm::TQorvBaseTreeOptionsForm(CQorvFormContext& context,
   connect(m_TimerRefreshSelectedNode, &QTimer::timeout, this, [this] { SwitchPage(true); });
   MakeLayout();
   m_Tree->OnSelectionChanged = [this] { SelectionChanged(); };
+  m_Tree->OnLoadChildren = [this](CQorvTreeListItem& item) { LoadChildren(item, true); };
 }
 
 TQorvBaseTreeOptionsForm::~TQorvBaseTreeOptionsForm() {

@@ -96,19 +96,6 @@ std::string Text(int value) {
   return std::to_string(value);
 }
 
-// The options' operators and gateway records are rebuilt from the tree: the nodes' copies.
-template <class T>
-std::vector<const T*> NodeItems(const CQorvTreeList& tree, int kind,
-                                const T* (*item)(const CTilloraTreeOptionNodeData& data)) {
-  std::vector<const T*> items;
-  for (int index = 0; index < tree.Count(); ++index) {
-    const auto* data =
-        static_cast<const CTilloraTreeOptionNodeData*>(tree.TreeItem(index)->Data.get());
-    if (data && data->Kind == kind) items.push_back(item(*data));
-  }
-  return items;
-}
-
 }  // namespace
 
 TFormTilloraOptions::TFormTilloraOptions(CQorvFormContext& context, QWidget* owner,
@@ -229,17 +216,20 @@ void TFormTilloraOptions::SavePage(CQorvTreeListItem& item) {
   }
 }
 
+// The operators and gateway records are rebuilt from the nodes' copies, in tree order.
 bool TFormTilloraOptions::SaveAll() {
-  const auto operators = NodeItems<COperatorItem>(
-      Tree(), kOptionNodeOperator, [](const CTilloraTreeOptionNodeData& data) {
-        return static_cast<const COperatorItem*>(
-            &static_cast<const CTilloraOptionTreeOperatorItemNodeData&>(data).Operator);
-      });
-  const auto gateways = NodeItems<CPayGatewayItem>(
-      Tree(), kOptionNodePayGateway, [](const CTilloraTreeOptionNodeData& data) {
-        return static_cast<const CPayGatewayItem*>(
-            &static_cast<const CTilloraOptionTreePayGatewayItemNodeData&>(data).Gateway);
-      });
+  std::vector<const COperatorItem*> operators;
+  std::vector<const CPayGatewayItem*> gateways;
+  for (int index = 0; index < Tree().Count(); ++index) {
+    const auto& data =
+        static_cast<const CTilloraTreeOptionNodeData&>(*Tree().TreeItem(index)->Data);
+    if (data.Kind == kOptionNodeOperator)
+      operators.push_back(
+          &static_cast<const CTilloraOptionTreeOperatorItemNodeData&>(data).Operator);
+    else if (data.Kind == kOptionNodePayGateway)
+      gateways.push_back(
+          &static_cast<const CTilloraOptionTreePayGatewayItemNodeData&>(data).Gateway);
+  }
   std::string error;
   const CTilloraOptionsEdit::ESaveResult result = m_Edit.SaveAll(operators, gateways, error);
   if (result != CTilloraOptionsEdit::ESaveResult::Saved) {

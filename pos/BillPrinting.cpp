@@ -29,10 +29,46 @@ bool OpenSetupPrinter(const CTilloraPrinterSetup& setup, CQorvPosPrint& print, s
   return opened;
 }
 
-bool OpenOptionsPrinter(const COptionsContainer& options, CQorvPosPrint& print,
-                        std::string& error) {
-  return OpenSetupPrinter(CTilloraPrinterSetup(options), print, error);
+void AddTrainingLine(CQorvPosPrint& print) {
+  print.AddLine(Translate("Tillora->TRAINING - NOT A PAYMENT"), false, '*', kCentred);
 }
+
+// One job of the till's receipt printer, or of its preview when no printer is configured. A
+// training till's job starts and ends with a line saying it is no payment.
+class CReceiptJob {
+ public:
+  CReceiptJob(const COnlinePayItemsContainer& gateways, const IQorvClock& clock,
+              IQorvRawSpooler& spooler)
+      : m_Setup(gateways.Options),
+        m_Preview(HasTilloraPrinter(gateways.Options) ? nullptr : gateways.ReceiptPreview),
+        m_Print(m_Preview ? *m_Preview : spooler, clock),
+        m_Training(gateways.Training) {
+    if (m_Preview) m_Setup.UseSystemPrinter(CTilloraReceiptPreview::kPrinterName);
+  }
+  ~CReceiptJob() {
+    m_Print.Close();
+    if (m_Preview) m_Preview->EndJob();
+  }
+  CReceiptJob(const CReceiptJob&) = delete;
+  CReceiptJob& operator=(const CReceiptJob&) = delete;
+
+  bool Open(std::string& error) {
+    if (!OpenSetupPrinter(m_Setup, m_Print, error)) return false;
+    if (m_Training) AddTrainingLine(m_Print);
+    return true;
+  }
+  // Once every line is added.
+  void EndLines() {
+    if (m_Training) AddTrainingLine(m_Print);
+  }
+  CQorvPosPrint& Print() { return m_Print; }
+
+ private:
+  CTilloraPrinterSetup m_Setup;
+  CTilloraReceiptPreview* const m_Preview;
+  CQorvPosPrint m_Print;
+  const bool m_Training;
+};
 
 std::string Ruler(int width) {
   std::string ruler;
@@ -87,32 +123,29 @@ bool PrintBillReceipt(const COnlinePayItemsContainer& gateways, const CPayBillIt
   const COptionsContainer& options = gateways.Options;
   const int copies = CopiesOf(options.PrintCopies);
   if (copies == 0) return true;
-  CQorvPosPrint print(spooler, clock);
-  if (!OpenOptionsPrinter(options, print, error)) return false;
+  CReceiptJob job(gateways, clock, spooler);
+  if (!job.Open(error)) return false;
+  CQorvPosPrint& print = job.Print();
   const COnlinePay* gateway = gateways.FindGateway(bill.GatewayName);
   const std::string gatewayText = gateway ? gateway->Caption : bill.GatewayName;
   const bool payment = bill.HasAttribute(kTradeStatePaid);
   if (!payment && !bill.HasAttribute(kTradeStateRefund)) {
-    print.Close();
     error = Translate("Tillora->Can't print not paymented sheet.");
     return false;
   }
   AddReceiptLines(print, bill, gatewayText, payment, clock.Now());
-  for (int copy = 0; copy < copies; ++copy) {
-    if (!print.Print(error)) {
-      print.Close();
-      return false;
-    }
-  }
-  print.Close();
+  job.EndLines();
+  for (int copy = 0; copy < copies; ++copy)
+    if (!print.Print(error)) return false;
   return true;
 }
 
 bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewayItem& gateway,
                       bool byPayment, const CQorvArray<CPayBillItem>& bills, std::string& error,
                       double day, const IQorvClock& clock, IQorvRawSpooler& spooler) {
-  CQorvPosPrint print(spooler, clock);
-  if (!OpenOptionsPrinter(gateways.Options, print, error)) return false;
+  CReceiptJob job(gateways, clock, spooler);
+  if (!job.Open(error)) return false;
+  CQorvPosPrint& print = job.Print();
   AddTitle(print,
            byPayment ? "Tillora->Online Payment Summary" : "Tillora->Offline Payment Summary");
   print.AddSeparatorLine('=');
@@ -144,9 +177,8 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
   AddText(print, "Tillora->Sum Total: %s", CQorvMath::FormatMoney(income - outgo));
   print.AddEmptyLine();
   AddText(print, "Tillora->Cashier Signature:");
-  const bool printed = print.Print(error);
-  print.Close();
-  return printed;
+  job.EndLines();
+  return print.Print(error);
 }
 
 CTilloraPrinterSetup::CTilloraPrinterSetup(const COptionsContainer& options)
@@ -154,6 +186,15 @@ CTilloraPrinterSetup::CTilloraPrinterSetup(const COptionsContainer& options)
       Title(options.PrinterTitle),
       Serial(options.SerialSettings),
       Model(options.PrinterSettings) {}
+
+void CTilloraPrinterSetup::UseSystemPrinter(const std::string& name) {
+  UsesPort = false;
+  Title = name;
+}
+
+bool HasTilloraPrinter(const COptionsContainer& options) {
+  return options.UsesPrinterPort() || !options.PrinterTitle.empty();
+}
 
 bool PrintTestPage(const CTilloraPrinterSetup& setup, const std::string& modelName,
                    std::string& error, const IQorvClock& clock, IQorvRawSpooler& spooler) {

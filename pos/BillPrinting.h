@@ -11,6 +11,10 @@
 
 #include <string>
 
+// Receipts go to the printer of the live options, or to the gateways' ReceiptPreview when the
+// options name no printer and there is one; a training till's receipts carry a line saying they
+// are no payment at the top and the bottom.
+//
 // The receipt of one paid bill (bit "paid") or refund (bit "refund") on the printer of the live
 // options, in the number of copies they ask for ("OneCopy" 1, "TwoCopies" 2, "ThreeCopies" 3,
 // anything else none: then nothing is opened and the result is true). A bill that is neither
@@ -30,10 +34,14 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
                       double day, const IQorvClock& clock = QorvSystemClock(),
                       IQorvRawSpooler& spooler = QorvSystemSpooler());
 
+// True when the options name a port or a system printer for receipts.
+bool HasTilloraPrinter(const COptionsContainer& options);
+
 // What a job needs of the options to reach the receipt printer, copied so that the job can run
 // off the user-interface thread while the options are being edited.
 struct CTilloraPrinterSetup {
   explicit CTilloraPrinterSetup(const COptionsContainer& options);
+  void UseSystemPrinter(const std::string& name);
 
   bool UsesPort;
   std::string Title;

@@ -5,6 +5,7 @@
 #include "gateways/OnlinePay.h"
 #include "pos/OptionsContainer.h"
 #include "pos/TilloraGateways.h"
+#include "pos/TilloraReceiptPreview.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,10 @@ class COnlinePayItemsContainer {
   std::function<void(const std::string& message)> ShowError;
 
   std::string SkinsDir;
+  // A training till: receipts say they are no payment.
+  bool Training = false;
+  // Where receipts go when the options name no printer; none: printing fails as it would.
+  CTilloraReceiptPreview* ReceiptPreview = nullptr;
   CQorvOwningArray<COnlinePay> Gateways;
   std::string CurrentGatewayName;
   COptionsContainer Options;

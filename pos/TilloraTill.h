@@ -5,9 +5,12 @@
 #include "pos/OnlinePayItemsContainer.h"
 #include "pos/OptionsContainer.h"
 #include "pos/TilloraDatabase.h"
+#include "pos/TilloraReceiptPreview.h"
+#include "pos/TilloraTraining.h"
 #include "printing/Qorvvcl.h"
 #include "secnet/Qorvhttp.h"
 
+#include <memory>
 #include <string>
 
 // Where the till keeps and finds what it opens. Empty texts take the defaults.
@@ -19,6 +22,11 @@ struct CTilloraTillSettings {
   // Default: the gateways' production addresses (PayEndpoints.h).
   std::string EndpointTableFile;
   CQorvHttpSettings Http;
+  // A training till: the gateway simulator runs in-process and names the endpoints and the
+  // trusted CA, and the database is the training file beside DatabaseFile.
+  bool Training = false;
+  // Default: the data folder's training folder.
+  std::string TrainingStateDir;
 };
 
 // The till: the program's one composition root. It opens the bill database and the printer
@@ -35,8 +43,10 @@ class CTilloraTill {
   CTilloraTill(const CTilloraTill&) = delete;
   CTilloraTill& operator=(const CTilloraTill&) = delete;
 
-  // Opens the database file at its schema version, then loads the printer probe library. The
-  // first failure is written to the log and kept (GetOpenError); nothing after it is opened.
+  // Starts the simulator of a training till, opens the database file at its schema version,
+  // loads the printer probe library, then gives a training till's gateways the simulator's
+  // merchants. The first failure is written to the log and kept (GetOpenError); nothing after
+  // it is opened.
   bool Open(std::string& error);
   bool IsOpen() const { return m_Opened; }
   const std::string& GetOpenError() const { return m_OpenError; }
@@ -48,13 +58,22 @@ class CTilloraTill {
   CQorvVclDelegate& PrinterProbe() { return m_Probe; }
   const IQorvClock& Clock() const { return m_Clock; }
   const CTilloraTillSettings& Settings() const { return m_Settings; }
+  bool IsTraining() const { return m_Training != nullptr; }
+  // Receipts of a till without a printer go here.
+  CTilloraReceiptPreview& ReceiptPreview() { return m_ReceiptPreview; }
 
  private:
+  // Keeps the failure and closes what was opened; always false.
+  bool Failed(const std::string& error);
+
+  // Before the settings, which name its files.
+  std::unique_ptr<CTilloraTraining> m_Training;
   const CTilloraTillSettings m_Settings;
   const IQorvClock& m_Clock;
   CQorvVclDelegate& m_Probe;
   CQorvIniDb m_Store;
   CTilloraTradeTimeSource m_TradeTimes;
+  CTilloraReceiptPreview m_ReceiptPreview;
   COnlinePayItemsContainer m_Gateways;
   bool m_Opened = false;
   std::string m_OpenError;

@@ -70,7 +70,9 @@ int CTilloraApp::OnRun() {
   CQorvLocale::LoadLanguageSettings(error);
   if (!CQorvLocale::LoadLanguageFile("chs", "tillora_lang.chs", error)) return 0;
 
-  m_Till = std::make_unique<CTilloraTill>();
+  CTilloraTillSettings settings;
+  settings.Training = HasParam("--training", false);
+  m_Till = std::make_unique<CTilloraTill>(settings);
   m_QtPlatform.FormContext().StateStore = &m_Till->Store();
   // The main window shows a failure and ends the program.
   m_Till->Open(error);

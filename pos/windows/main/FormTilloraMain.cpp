@@ -8,6 +8,8 @@
 #include "foundation/Qorvmath.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraTrade.h"
+#include "pos/TilloraTraining.h"
+#include "pos/windows/main/FormReceiptPreview.h"
 #include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
@@ -19,10 +21,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr const char* kTrainingBannerStyle =
+    "QPushButton { background-color: #e65100; color: white; font-weight: bold; border: none; "
+    "padding: 0 10px; }";
 
 struct CPageButton {
   const char* picture;
@@ -78,7 +85,8 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_LabelAppName(MakeLabel("LabelAppName", m_LayoutStatus)),
       m_LabelDateTime(MakeLabel("LabelDateTime", m_LayoutStatus)),
       m_LiveUpdateLink(new CQorvUrlLinkLabel(m_LayoutStatus)),
-      m_WebSiteLink(new CQorvUrlLinkLabel(m_LayoutStatus)) {
+      m_WebSiteLink(new CQorvUrlLinkLabel(m_LayoutStatus)),
+      m_TrainingBanner(new QPushButton(m_LayoutStatus)) {
   MakeControls();
   ConfirmClose = true;
   context.StatusBackground = m_SkinsDir + "dialog_status_bg.png";
@@ -90,6 +98,12 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
   };
   m_Till.Gateways().FillButtonBar = [this](const std::vector<COnlinePayButtonItem>& items,
                                            int markMode) { FillGatewayButtons(items, markMode); };
+  const QPointer<TFormTilloraMain_Single_Instance> self(this);
+  m_Till.ReceiptPreview().SetOnJob([self](const std::string& bytes) {
+    QorvMainLoop().Post([self, bytes] {
+      if (self) ShowReceiptPreview(self->Context(), self, bytes);
+    });
+  });
   if (m_Till.IsOpen()) return;
   Dialogs().ShowMainErrorBox(m_Till.GetOpenError());
   ConfirmClose = false;
@@ -104,6 +118,7 @@ TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
   // The till outlives the window.
   m_Till.Gateways().ShowError = nullptr;
   m_Till.Gateways().FillButtonBar = nullptr;
+  m_Till.ReceiptPreview().SetOnJob(nullptr);
 }
 
 int32_t TFormTilloraMain_Single_Instance::HandleMessage(const std::string& text) {
@@ -244,6 +259,9 @@ void TFormTilloraMain_Single_Instance::ArrangeControls() {
   m_WebSiteLink->adjustSize();
   m_WebSiteLink->move(m_LayoutStatus->width() - 10 - m_WebSiteLink->width(),
                       middle - m_WebSiteLink->height() / 2);
+  m_TrainingBanner->adjustSize();
+  m_TrainingBanner->setGeometry(m_WebSiteLink->x() - 10 - m_TrainingBanner->width(), 0,
+                                m_TrainingBanner->width(), m_LayoutStatus->height());
 }
 
 void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
@@ -295,6 +313,13 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   };
   m_LiveUpdateLink->setObjectName("LinkLiveUpdate");
   m_LiveUpdateLink->setEnabled(false);
+  m_TrainingBanner->setObjectName("ButtonTraining");
+  m_TrainingBanner->setFlat(true);
+  m_TrainingBanner->setCursor(Qt::PointingHandCursor);
+  m_TrainingBanner->setStyleSheet(kTrainingBannerStyle);
+  m_TrainingBanner->setVisible(m_Till.IsTraining());
+  connect(m_TrainingBanner, &QPushButton::clicked, this,
+          [this] { Dialogs().ShowInfoBox(this, TilloraTrainingCodeTable()); });
   m_WebSiteLink->setObjectName("LinkWebSite");
   m_WebSiteLink->Url = AppIdentity().WebSite.Get();
   m_WebSiteLink->SetText(m_WebSiteLink->Url);
@@ -491,7 +516,7 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   ShowPage("PaymentPage", false);
   m_PayPage->Localize();
   m_BillView->Localize();
-  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
+  LocalizeStatus();
   m_Till.Gateways().LoadGateways();
   m_PayPage->Reset();
   m_Till.Gateways().FillGatewayButtons(1);
@@ -523,8 +548,14 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   m_PayPage->Localize();
   m_BillView->Localize();
   GatewaysChanged(current);
-  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
+  LocalizeStatus();
   ArrangeControls();
+}
+
+void TFormTilloraMain_Single_Instance::LocalizeStatus() {
+  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
+  m_TrainingBanner->setText(
+      QString::fromStdString(Translate("Tillora.Training->TRAINING: no money moves (help)")));
 }
 
 void TFormTilloraMain_Single_Instance::GatewaysChanged(const std::string& current) {
@@ -540,7 +571,7 @@ const char* TFormTilloraMain_Single_Instance::PageCommand() const {
 }
 
 void TFormTilloraMain_Single_Instance::ShowTitle() {
-  const std::string title = Translate("Tillora");
+  const std::string title = Translate("Tillora") + (m_Till.IsTraining() ? " - TRAINING" : "");
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
   setWindowTitle(QString::fromStdString(title));
   m_LabelAppName->setText(QString::fromStdString(title + " " + AppIdentity().Version.Get()));

@@ -19,6 +19,7 @@ class CQorvImage;
 class CTilloraTrade;
 class CQorvUrlLinkLabel;
 class QLabel;
+class QPushButton;
 
 // The till's main window: the page buttons, the gateway bar, the payment page (where a trade
 // starts: checks, barcode dialog, payment off the user-interface thread, result dialog) and
@@ -74,6 +75,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void ChooseLanguage();
   // Gives the window's texts, gateways and bars the language now chosen.
   void Relocalize();
+  // The status bar's texts in the current language.
+  void LocalizeStatus();
   // Shows the gateways after they were rebuilt or given new options, `current` staying the
   // current one when it still exists.
   void GatewaysChanged(const std::string& current);
@@ -93,6 +96,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QLabel* m_LabelDateTime;
   CQorvUrlLinkLabel* m_LiveUpdateLink;
   CQorvUrlLinkLabel* m_WebSiteLink;
+  // Shown on a training till; opens the help on payment codes.
+  QPushButton* m_TrainingBanner;
   QTimer m_TimerRefreshTime;
   std::unique_ptr<CQorvButtons> m_PageButtons;
   std::unique_ptr<CQorvButtons> m_PayButtons;

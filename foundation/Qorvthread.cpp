@@ -83,6 +83,8 @@ CQorvThread::~CQorvThread() {
 
 bool CQorvThread::Start() {
   if (m_Started.exchange(true)) return false;
+  // Held until m_Thread is assigned: a thread that frees itself must not end before that.
+  const std::lock_guard starting(m_StartMutex);
   try {
     m_Thread = std::thread(&CQorvThread::Run, this);
     return true;
@@ -93,6 +95,7 @@ bool CQorvThread::Start() {
 }
 
 void CQorvThread::Run() {
+  { const std::lock_guard started(m_StartMutex); }
   Execute();
   {
     std::lock_guard lock(m_FinishMutex);

@@ -59,6 +59,7 @@ class CQorvThread {
   std::thread m_Thread;
   std::atomic<bool> m_Started{false};
   std::atomic<bool> m_Finished{false};
+  std::mutex m_StartMutex;
   std::mutex m_FinishMutex;
   std::condition_variable m_FinishSignal;
 };

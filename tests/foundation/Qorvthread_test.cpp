@@ -53,6 +53,17 @@ TEST(ThreadTest, LiveThreadsAreCountedFromConstructionToDestruction) {
   EXPECT_EQ(GetLibraryThreadCount(), before);
 }
 
+// A detached thread whose work is over at once frees itself while Start may still be storing
+// its handle; the sanitizer builds see the freed memory if that is not waited for.
+TEST(ThreadTest, DetachedThreadsThatEndAtOnceFreeThemselvesAfterTheirStart) {
+  const int32_t before = GetLibraryThreadCount();
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(QorvRunDetached("quick", [&ran] { ++ran; }));
+  while (GetLibraryThreadCount() != before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ran, 200);
+}
+
 TEST(ThreadTest, CancelAndWaitOnTheMainThreadKeepsTheLoopTurning) {
   ASSERT_TRUE(IsMainThread());
   CLoopThread thread(true);

@@ -186,3 +186,23 @@ TEST_F(TilloraProcessTest, StartsWithoutADisplayForwardOrEndWithAnError) {
   EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}, false), 30), 0);
   EXPECT_EQ(WaitExit(first, 30), 0);
 }
+
+TEST_F(TilloraProcessTest, ATrainingTillKeepsItsOwnDatabaseAndSimulatorAndLeavesTheRealOneAlone) {
+  const std::string executable = StageDir() + "/bin/linux64/tillora";
+  const pid_t till = Start(executable, {"--training"});
+  ASSERT_TRUE(WaitFor(
+      [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 60));
+  const std::string data = home.File("Documents/Quendal/Tillora/");
+  EXPECT_TRUE(fs::exists(data + "tillora_training.inidb"));
+  EXPECT_TRUE(fs::exists(data + "training/gatewaysim.ini"));
+  EXPECT_FALSE(fs::exists(data + "tillora.inidb"));
+  EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}), 30), 0);
+  EXPECT_EQ(WaitExit(till, 30), 0);
+
+  // The next start without the switch is a real till.
+  const pid_t real = Start(executable, {});
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(data + "tillora.inidb") && ListenerCount() == 1; }, 30));
+  EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}), 30), 0);
+  EXPECT_EQ(WaitExit(real, 30), 0);
+}

@@ -8,6 +8,7 @@
 #include "foundation/platform/Qorvuserdirs.h"
 #include "pos/BillPrinting.h"
 #include "pos/TilloraTill.h"
+#include "pos/windows/main/FormReceiptPreview.h"
 #include "printing/Qorvserial.h"
 #include "secnet/Qorvrsa.h"
 #include "ui/controls/Qorvlabeledlists.h"
@@ -385,8 +386,10 @@ void TFormTilloraOptions::ShowPrinterPage() {
   ShowModelInputs(model);
   if (place >= 0) {
     AddButton("PrintTestPage", Translate("Tillora->Print test page"), kButtonHeight);
-    ConnectButton("PrintTestPage", [this] { SendTestPage(); });
+    ConnectButton("PrintTestPage", [this] { SendTestPage(false); });
   }
+  AddButton("PreviewReceipt", Translate("Tillora->Preview a receipt"), kButtonHeight);
+  ConnectButton("PreviewReceipt", [this] { SendTestPage(true); });
 }
 
 void TFormTilloraOptions::ShowPortInputs() {
@@ -604,25 +607,39 @@ void TFormTilloraOptions::SelectKeyFile(const char* title, const char* proposedN
                          });
 }
 
-void TFormTilloraOptions::SendTestPage() {
+void TFormTilloraOptions::SendTestPage(bool preview) {
   if (auto* selected = static_cast<CQorvTreeListItem*>(Tree().SelectedItem())) SavePage(*selected);
   const CQorvPosPinterSettings* model =
       m_Choices->Models().Get(m_Choices->ModelIndex(m_Edit.Options()));
   const std::string modelName = model ? model->Name : std::string();
   const auto setup = std::make_shared<CTilloraPrinterSetup>(m_Edit.Options());
+  // The preview gets the bytes the printer of these settings would get.
+  auto previewed = std::make_shared<CTilloraReceiptPreview>();
+  auto bytes = std::make_shared<std::string>();
+  if (preview) {
+    setup->UseSystemPrinter(CTilloraReceiptPreview::kPrinterName);
+    previewed->SetOnJob([bytes](const std::string& job) { *bytes = job; });
+  }
   const IQorvClock& clock = m_Till.Clock();
   auto error = std::make_shared<std::string>();
   auto printed = std::make_shared<bool>(false);
   const QPointer<TFormTilloraOptions> self(this);
   RunInBackground(
-      "", [=, &clock] { *printed = PrintTestPage(*setup, modelName, *error, clock); },
+      "",
+      [=, &clock] {
+        *printed = preview ? PrintTestPage(*setup, modelName, *error, clock, *previewed)
+                           : PrintTestPage(*setup, modelName, *error, clock);
+        previewed->EndJob();
+      },
       [=] {
         if (!self) return;
-        if (*printed)
+        if (!*printed)
+          self->Dialogs().ShowErrorBox(self, *error);
+        else if (preview)
+          ShowReceiptPreview(self->Context(), self, *bytes);
+        else
           self->Dialogs().ShowInfoBox(self,
                                       Translate("Tillora->The test page went to the printer."));
-        else
-          self->Dialogs().ShowErrorBox(self, *error);
       });
 }
 

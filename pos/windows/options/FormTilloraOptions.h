@@ -58,7 +58,8 @@ class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
   void CreateKeys();
   void CopyPublicKey();
   void SelectKeyFile(const char* title, const char* proposedName, const char* input, bool base64);
-  void SendTestPage();
+  // To the configured printer, or into a preview of what it would print.
+  void SendTestPage(bool preview);
   void ClearAllSettings();
 
   CTilloraTill& m_Till;

@@ -30,7 +30,7 @@ bool OpenSetupPrinter(const CTilloraPrinterSetup& setup, CQorvPosPrint& print, s
 }
 
 void AddTrainingLine(CQorvPosPrint& print) {
-  print.AddLine(Translate("Tillora->TRAINING - NOT A PAYMENT"), false, '*', kCentred);
+  print.AddLine(" " + Translate("Tillora->TRAINING - NOT A PAYMENT") + " ", false, '*', kCentred);
 }
 
 // One job of the till's receipt printer, or of its preview when no printer is configured. A

@@ -55,8 +55,13 @@ class CReceiptRenderer {
       } else if (byte == '\n') {
         EndLine();
         ++at;
+      } else if (byte == '\r') {
+        ++at;
+      } else if (static_cast<unsigned char>(byte) < 0x20) {
+        m_Text += "[" + Hex(bytes.substr(at, 1)) + "]";
+        ++at;
       } else {
-        if (byte != '\r') m_Text += byte;
+        m_Text += byte;
         ++at;
       }
     }

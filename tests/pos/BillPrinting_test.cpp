@@ -293,3 +293,24 @@ TEST_F(BillPrintingTest, APortThatFailsEndsTheJobWithTheDriversMessage) {
   EXPECT_EQ(arrived.substr(0, kInit.size() + 4), kInit + " \r\n ");
   EXPECT_LT(arrived.size(), bill.Subject.size());
 }
+
+TEST_F(BillPrintingTest, WithoutAPrinterATrainingReceiptGoesToThePreviewMarkedAsTraining) {
+  gateways.Options.PrinterPortIndex = -1;
+  gateways.Options.PrinterTitle.clear();
+  std::string error;
+  EXPECT_FALSE(PrintBillReceipt(gateways, PaidBill(), error, clock)) << "no printer, no preview";
+
+  CTilloraReceiptPreview preview;
+  std::vector<std::string> jobs;
+  preview.SetOnJob([&jobs](const std::string& bytes) { jobs.push_back(bytes); });
+  gateways.ReceiptPreview = &preview;
+  gateways.Training = true;
+  ASSERT_TRUE(PrintBillReceipt(gateways, PaidBill(), error, clock)) << error;
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string training = "*** TRAINING - NOT A PAYMENT ***";
+  std::vector<std::string> lines = {training};
+  lines.insert(lines.end(), kPaymentReceipt.begin(), kPaymentReceipt.end());
+  lines.push_back(training);
+  EXPECT_EQ(jobs[0], Job(lines));
+  EXPECT_EQ(pty.Read(1, 100), "");  // nothing reached the port
+}

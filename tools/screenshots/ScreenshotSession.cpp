@@ -5,6 +5,7 @@
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraSimulatorMerchants.h"
 #include "pos/TilloraTill.h"
+#include "pos/windows/main/FormReceiptPreview.h"
 #include "pos/windows/main/FormTilloraMain.h"
 #include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/pay/FormPayConfirm.h"
@@ -134,6 +135,38 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
   window->CloseConfirmed = true;
   window->close();
   Settle();
+  return saved && (!withDialogs || SaveTraining(error));
+}
+
+bool CScreenshotSession::SaveTraining(std::string& error) {
+  CTilloraTillSettings settings;
+  settings.DatabaseFile = m_WorkDir + "/till" + m_Suffix + ".inidb";
+  settings.Training = true;
+  settings.TrainingStateDir = m_WorkDir + "/training";
+  CTilloraTill till(settings);
+  if (!till.Open(error)) return false;
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->show();
+  Settle();
+  window->findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->SetValue("25.00");
+  bool saved = SavePayment(*window, error);
+  auto* preview = WaitForWindow<TFormReceiptPreview>(*window);
+  if (!preview) {
+    error = "No receipt preview";
+    saved = false;
+  }
+  saved = saved && Save(*preview, "receipt_preview", error);
+  if (preview) preview->close();
+  Settle();
+  saved = saved && Save(*window, "training", error);
+  window->CloseConfirmed = true;
+  window->close();
+  for (int i = 0; i < 25 && window; ++i) {
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return saved;
 }
 

@@ -33,6 +33,8 @@ class CScreenshotSession {
   bool SaveBillPages(QWidget& window, std::string& error);
   // The options window on a node of each kind.
   bool SaveOptions(QWidget& window, std::string& error);
+  // A training till after a payment, and its receipt preview.
+  bool SaveTraining(std::string& error);
   // A caller program's sale on the payment page.
   bool SaveCallerMode(TFormTilloraMain_Single_Instance& window, std::string& error);
   // Turns the loop until a window of type T shows over `owner`; null after about ten seconds.

@@ -259,8 +259,9 @@ void TFormTilloraMain_Single_Instance::ArrangeControls() {
   m_WebSiteLink->adjustSize();
   m_WebSiteLink->move(m_LayoutStatus->width() - 10 - m_WebSiteLink->width(),
                       middle - m_WebSiteLink->height() / 2);
+  // A training till shows its banner where the web site's link is.
   m_TrainingBanner->adjustSize();
-  m_TrainingBanner->setGeometry(m_WebSiteLink->x() - 10 - m_TrainingBanner->width(), 0,
+  m_TrainingBanner->setGeometry(m_LayoutStatus->width() - m_TrainingBanner->width(), 0,
                                 m_TrainingBanner->width(), m_LayoutStatus->height());
 }
 
@@ -318,6 +319,7 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   m_TrainingBanner->setCursor(Qt::PointingHandCursor);
   m_TrainingBanner->setStyleSheet(kTrainingBannerStyle);
   m_TrainingBanner->setVisible(m_Till.IsTraining());
+  m_WebSiteLink->setVisible(!m_Till.IsTraining());
   connect(m_TrainingBanner, &QPushButton::clicked, this,
           [this] { Dialogs().ShowInfoBox(this, TilloraTrainingCodeTable()); });
   m_WebSiteLink->setObjectName("LinkWebSite");
@@ -571,8 +573,8 @@ const char* TFormTilloraMain_Single_Instance::PageCommand() const {
 }
 
 void TFormTilloraMain_Single_Instance::ShowTitle() {
-  const std::string title = Translate("Tillora") + (m_Till.IsTraining() ? " - TRAINING" : "");
+  const std::string title = Translate("Tillora");
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
-  setWindowTitle(QString::fromStdString(title));
+  setWindowTitle(QString::fromStdString(title + (m_Till.IsTraining() ? " - TRAINING" : "")));
   m_LabelAppName->setText(QString::fromStdString(title + " " + AppIdentity().Version.Get()));
 }

@@ -32,8 +32,10 @@ const std::vector<CLayer>& Layers() {
       {"gateways", {"foundation", "data", "data/fields", "secnet", "gateways"}, false},
       {"printing", {"foundation", "printing", "quillet"}, false},
       {"quillet", {"quillet"}, false},
+      // A training till runs the gateway simulator in-process.
       {"pos",
-       {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos"},
+       {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "tools/gatewaysim",
+        "pos"},
        false},
       {"ui", {"foundation", "data", "ui"}, true},
       {"pos/windows",

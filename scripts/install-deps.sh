@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev libxlsxwriter-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev xdg-utils
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -206,3 +206,28 @@ TEST_F(TilloraProcessTest, ATrainingTillKeepsItsOwnDatabaseAndSimulatorAndLeaves
   EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}), 30), 0);
   EXPECT_EQ(WaitExit(real, 30), 0);
 }
+
+TEST_F(TilloraProcessTest, TheInstalledProgramRunsFromItsInstallLayout) {
+  CTempDir root;
+  std::string output;
+  ASSERT_EQ(RunCommand("DESTDIR='" + root.Path() + "' cmake --install '" + BinaryDir() +
+                           "' --prefix /opt/tillora",
+                       output),
+            0)
+      << output;
+  const std::string installed = root.File("opt/tillora");
+  for (const char* file : {"bin/linux64/tillora", "bin/linux64/libquillet.so",
+                           "bin/linux64/tillora-call", "bin/linux64/tillora-gatewaysim",
+                           "lang/tillora_lang.chs", "skins/bg.png", "others/printers_chs.ini"})
+    EXPECT_TRUE(fs::exists(installed + "/" + file)) << file;
+  EXPECT_EQ(fs::read_symlink(root.File("usr/bin/tillora")), "/opt/tillora/bin/linux64/tillora");
+  EXPECT_TRUE(fs::exists(root.File("usr/share/applications/tillora.desktop")));
+  EXPECT_TRUE(fs::exists(root.File("usr/share/icons/hicolor/scalable/apps/tillora.svg")));
+
+  const std::string executable = installed + "/bin/linux64/tillora";
+  const pid_t till = Start(executable, {});
+  ASSERT_TRUE(WaitFor(
+      [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
+  EXPECT_EQ(WaitExit(Start(executable, {"/SHUTDOWN"}), 30), 0);
+  EXPECT_EQ(WaitExit(till, 30), 0);
+}

@@ -1,7 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/wait.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,21 @@ std::string StageDir() {
 
 std::string SourceDir() {
   return TILLORA_SOURCE_DIR;
+}
+
+std::string BinaryDir() {
+  return TILLORA_BINARY_DIR;
+}
+
+int RunCommand(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, read);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool ZipEntry(const std::string& archive, const std::string& name, std::string& content) {

@@ -43,6 +43,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string StageDir();
 // The source tree the tests were built from.
 std::string SourceDir();
+// The build folder of the tests (its install rules and package configuration).
+std::string BinaryDir();
+// Runs `command` through the shell with its standard error joined to `output`; its exit code,
+// or -1 when it could not run or did not exit.
+int RunCommand(const std::string& command, std::string& output);
 
 // The entry of a ZIP archive held in memory; false when it is missing.
 bool ZipEntry(const std::string& archive, const std::string& name, std::string& content);

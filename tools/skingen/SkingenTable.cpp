@@ -30,6 +30,10 @@ constexpr double kStroke = 2;
 constexpr double kStatusStroke = 4;
 constexpr double kTileRadius = 8;
 constexpr double kTileInset = 4;
+// The application icon's corner and inset as parts of its size; its stroke a sixteenth.
+constexpr double kIconRadius = 0.22;
+constexpr double kIconInset = 0.14;
+constexpr double kIconStrokeDivisor = 16;
 constexpr double kPanelRadius = 14;
 const SSkingenSpinner kSpinner{{100, 44}, 20, 3.5, 12, kAccent, 255, 40};
 
@@ -68,6 +72,17 @@ Drawing Badge(const QString& name, const QColor& colour, bool selected) {
     painter.Frame(fill, colour, kBadgeBorder, kBadgeRadius);
     painter.Dot(kBadgeDot, ink);
     painter.FittedText(name, SkingenTable::TextFont(), kBadgeText, ink);
+  };
+}
+
+// The application's icon at any size: the card of the payment page, white on the accent.
+Drawing AppIcon() {
+  return [](CSkingenPainter& painter) {
+    const double size = painter.Bounds().width();
+    painter.Frame(kAccent, kAccent, 0, size * kIconRadius);
+    const double inset = size * kIconInset;
+    painter.Glyph(SkingenGlyphs::PayCard(), painter.Bounds().adjusted(inset, inset, -inset, -inset),
+                  kOnColour, size / kIconStrokeDivisor);
   };
 }
 
@@ -134,6 +149,9 @@ std::vector<SSkingenPicture> Pictures() {
       {"options_pay_gateway_node.png", kSmall, Line(Card(), kInk)},
       {"options_printer_node.png", kSmall, Line(Printer(), kInk)},
       {"tree_leaf.png", kSmall, Line(Dot(), kInk)},
+      {"tillora_48.png", {48, 48}, AppIcon()},
+      {"tillora_128.png", {128, 128}, AppIcon()},
+      {"tillora_256.png", {256, 256}, AppIcon()},
       {"tree_collapsed.png", kSmall, Line(Next(), kInk)},
       {"tree_expanded.png", kSmall, Line(Down(), kInk)},
 

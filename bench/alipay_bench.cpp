@@ -1,15 +1,20 @@
 // Alipay gateway benchmarks against the loopback gateway simulator (HTTPS on 127.0.0.1): the
-// whole pay call (build, sign, post, verify, parse), and the signing and verifying it contains.
-// The argument is the application's key length: 2048 signs "RSA2" (SHA-256), 1024 "RSA" (SHA-1).
+// whole pay call (build, sign, post, verify, parse), the signing and verifying it contains, and
+// its yardstick (the work no client can leave out, done by the libraries alone). The argument is
+// the application's key length: 2048 signs "RSA2" (SHA-256), 1024 "RSA" (SHA-1). The CPU column
+// is the calling thread's: the simulator serves on threads of its own.
 #include "foundation/Qorvinifile.h"
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvstream.h"
 #include "gateways/AliPay.h"
 #include "gateways/PayEndpoints.h"
+#include "secnet/Qorvbase64.h"
 #include "secnet/Qorvjson.h"
+#include "secnet/Qorvossl.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +196,46 @@ void BM_AlipayReadReply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AlipayReadReply)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// The yardstick of the pay call: one signature of the request with the application's key, one
+// check of the gateway's signature over the reply member, and one parse of the reply, each by
+// the library itself.
+void BM_AlipayPayLimit(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  CQorvStream reply;
+  if (!gateway || !PayReply(*gateway, reply, error)) return state.SkipWithError(error.c_str());
+  CQorvJson document;
+  std::string node, signature;
+  if (!document.ParseStream(reply, error) ||
+      !document.GetRawJson("alipay_trade_pay_response", node) ||
+      !CQorvBase64::Decode(document.GetString("sign"), signature))
+    return state.SkipWithError("no reply member");
+  CQorvKeyValueContainer fields;
+  FillPayFields(*gateway, fields);
+  const std::string signString = CAliPay::SignString(fields);
+  const EVP_MD* digest = CQorvOssl::DigestOf(gateway->SignDigest());
+  std::string raw(static_cast<size_t>(EVP_PKEY_get_size(gateway->RsaCrypt.GetLocalPrivateKey())),
+                  '\0');
+  const auto* rawSignature = reinterpret_cast<const unsigned char*>(signature.data());
+  for (auto _ : state) {
+    size_t length = raw.size();
+    const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> sign(EVP_MD_CTX_new());
+    const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> verify(EVP_MD_CTX_new());
+    if (EVP_DigestSignInit(sign.get(), nullptr, digest, nullptr,
+                           gateway->RsaCrypt.GetLocalPrivateKey()) != 1 ||
+        EVP_DigestSign(sign.get(), reinterpret_cast<unsigned char*>(raw.data()), &length,
+                       reinterpret_cast<const unsigned char*>(signString.data()),
+                       signString.size()) != 1 ||
+        EVP_DigestVerifyInit(verify.get(), nullptr, digest, nullptr,
+                             gateway->RsaCrypt.GetRemotePublicKey()) != 1 ||
+        EVP_DigestVerify(verify.get(), rawSignature, signature.size(),
+                         reinterpret_cast<const unsigned char*>(node.data()), node.size()) != 1)
+      return state.SkipWithError("sign or verify failed");
+    benchmark::DoNotOptimize(CQorvJsonValue::parse(reply.View()).size());
+  }
+}
+BENCHMARK(BM_AlipayPayLimit)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Bill store benchmarks on real SQLite files in a temporary folder (WAL, synchronous=FULL, as
 // the till opens them): recording one bill, and fetching one day of one gateway from a table
-// of 1,000,000 bills spread over three years.
+// of 1,000,000 bills spread over three years; each beside the engine's own interface doing the
+// same work on the same kind of file.
 #include "bench/BenchSupport.h"
 #include "data/Qorvinidb.h"
 #include "data/Qorvsqlvalue.h"
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -72,7 +74,73 @@ void BM_InsertBill(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InsertBill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertBill)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The yardstick of recording a bill: the statements the till runs, as the engine's shell runs
+// a script of them (each statement text compiled, run and finalized), on a file of the same
+// schema with the same pragmas.
+std::string RawInsertScript(const CPayBillItem& bill, int64_t id) {
+  const auto text = [](const std::string& value) {
+    const std::unique_ptr<char, decltype(&sqlite3_free)> quoted(
+        sqlite3_mprintf("%Q", value.c_str()), &sqlite3_free);
+    return std::string(quoted.get());
+  };
+  const auto number = [](double value) {
+    const std::unique_ptr<char, decltype(&sqlite3_free)> printed(sqlite3_mprintf("%!.15g", value),
+                                                                 &sqlite3_free);
+    return std::string(printed.get());
+  };
+  const std::string next = std::to_string(id + 1);
+  return "BEGIN IMMEDIATE;SELECT nextid FROM tbl_ids WHERE name='tbl_trade_bills';" +
+         std::string(
+             id == 1 ? "INSERT INTO tbl_ids(name,nextid) VALUES('tbl_trade_bills'," + next + ");"
+                     : "UPDATE tbl_ids SET nextid=" + next + " WHERE name='tbl_trade_bills';") +
+         "INSERT INTO tbl_trade_bills(id,gateway_name,subject,customer_name,sheet_no,"
+         "online_trade_no,total,discount,income,outgo,remain,trade_time,created,user_name,"
+         "user_real_name,terminal_id,store_id,attributes,remark,payment,open_id,merchant_id) "
+         "VALUES(" +
+         std::to_string(id) + "," + text(bill.GatewayName) + "," + text(bill.Subject) + "," +
+         text(bill.CustomerName) + "," + text(bill.SheetNo) + "," + text(bill.OnlineTradeNo) + "," +
+         number(bill.Total) + "," + number(bill.Discount) + "," + number(bill.Income) + "," +
+         number(bill.Outgo) + "," + number(bill.Remain) + "," +
+         text(QorvSqlDateTimeText(bill.TradeTime)) + "," +
+         text(QorvSqlDateTimeText(bill.TradeTime)) + "," + text(bill.Username) + "," +
+         text(bill.Realname) + "," + text(bill.TerminalStringId) + "," + text(bill.StoreStringId) +
+         "," + std::to_string(bill.Attributes) + "," + text(bill.Remark) + "," +
+         number(bill.Payment) + "," + text(bill.OpenStringId) + "," + text(bill.MerchantStringId) +
+         ");COMMIT;";
+}
+
+void BM_RawSqliteInsert(benchmark::State& state) {
+  CBenchDir dir;
+  const std::string path = dir.File("raw-insert.inidb");
+  std::string error;
+  {
+    CQorvIniDb store;
+    if (!OpenTill(store, path, error)) return state.SkipWithError(error.c_str());
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL", nullptr, nullptr,
+                   nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return;
+  }
+  int64_t number = 0;
+  for (auto _ : state) {
+    const CPayBillItem bill = MakeBill(number, FirstDay() + 0.001 * static_cast<double>(number));
+    ++number;
+    if (sqlite3_exec(db, RawInsertScript(bill, number).c_str(), nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  sqlite3_close(db);
+}
+BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The million bills, made once through InsertBill with the file's commits not waited for.
 class CMillionBills {

@@ -7,8 +7,10 @@
 
 // A query that fetches one page of its statement: Open first counts the statement's rows into
 // the pager's total, then runs the statement with the order clause and the dialect's paging
-// clause. Dialects without a paging clause skip to the page on the client. The pager belongs
-// to the caller and outlives the query.
+// clause. Dialects without a paging clause skip to the page on the client. When the pager asks
+// for all rows (size 0 or less) nothing is counted ahead: the total is the number of rows read
+// so far, all of them once the query reaches its end. The pager belongs to the caller and
+// outlives the query.
 class CQorvTPagerQuery : public CQorvTSqlQuery {
  public:
   CQorvTPagerQuery(CQorvTSql* session, CQorvTSqlConnection* connection, CQorvPager* pager);
@@ -27,6 +29,8 @@ class CQorvTPagerQuery : public CQorvTSqlQuery {
 
  private:
   bool IsReady(std::string& error) const;
+  // Runs the count of the caller's statement into the pager's total.
+  bool CountRows(std::string& error);
   // True when the page is cut on the client rather than in SQL.
   bool PagesOnClient() const;
 

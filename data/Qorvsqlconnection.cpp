@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 CQorvTSqlConnection::CHandle::~CHandle() {
+  m_Statements.Clear();
   sqlite3_close_v2(m_Db);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Qorvstatementcache.h"
 #include "foundation/Qorvmap.h"
 
 #include <atomic>
@@ -39,10 +40,13 @@ class CQorvTSqlConnection {
     void DataSetOpened() { ++m_OpenDataSets; }
     void DataSetClosed() { --m_OpenDataSets; }
     int32_t OpenDataSets() const { return m_OpenDataSets; }
+    // The statements compiled on this connection that no query uses now.
+    CQorvStatementCache& Statements() { return m_Statements; }
 
    private:
     sqlite3* const m_Db;
     std::atomic<int32_t> m_OpenDataSets{0};
+    CQorvStatementCache m_Statements;
   };
 
   explicit CQorvTSqlConnection(CQorvTSql* session) : m_Session(session) {}

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,34 +18,27 @@ std::string_view PlainParamName(const char* name) {
 
 }  // namespace
 
-void CQorvTSqlQuery::StatementDeleter::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
-
 CQorvTSqlQuery::CQorvTSqlQuery(CQorvTSql* session, CQorvTSqlConnection* connection)
     : m_Session(session), m_Handle(connection ? connection->GetHandle() : nullptr) {}
 
 CQorvTSqlQuery::~CQorvTSqlQuery() {
   Close();
+  GiveBackStatement();
 }
 
 void CQorvTSqlQuery::ClearSql() {
   Close();
-  m_Lines.clear();
+  m_SqlText.clear();
 }
 
 void CQorvTSqlQuery::AddSql(std::string_view line) {
   Close();
-  m_Lines.emplace_back(line);
+  if (!m_SqlText.empty()) m_SqlText += '\n';
+  m_SqlText += line;
 }
 
 std::string CQorvTSqlQuery::GetSqlText() const {
-  std::string text;
-  for (const auto& line : m_Lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
+  return m_SqlText;
 }
 
 bool CQorvTSqlQuery::SetParamText(std::string_view name, std::string_view text,
@@ -94,15 +88,15 @@ bool CQorvTSqlQuery::SetParamValue(std::string_view name, const CQorvTSqlValue& 
 }
 
 bool CQorvTSqlQuery::Prepare(std::string& error) {
-  const std::string sql = GetSqlText();
-  if (m_Statement && sql == m_PreparedSql) return true;
-  m_Statement.reset();
-  m_Fields.clear();
+  if (m_Compiled.Statement && m_Compiled.Sql == m_SqlText) return true;
+  GiveBackStatement();
   if (!m_Handle) {
     error = Translate("CQorvTSql->No connection in pool.");
     return false;
   }
+  if (m_Handle->Statements().Take(m_SqlText, m_Compiled)) return true;
   sqlite3* db = m_Handle->Db();
+  const std::string& sql = m_SqlText;
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail) !=
@@ -110,8 +104,9 @@ bool CQorvTSqlQuery::Prepare(std::string& error) {
     error = m_Handle->LastError();
     return false;
   }
-  std::unique_ptr<sqlite3_stmt, StatementDeleter> prepared(statement);
-  if (!prepared) {
+  CQorvCompiledStatement compiled;
+  compiled.Statement.reset(statement);
+  if (!compiled.Statement) {
     error = Translate("CQorvTSql->The SQL text is empty.");
     return false;
   }
@@ -119,37 +114,45 @@ bool CQorvTSqlQuery::Prepare(std::string& error) {
   const int rest = static_cast<int>(sql.c_str() + sql.size() - tail);
   if (rest > 0) {
     sqlite3_stmt* second = nullptr;
-    const int compiled = sqlite3_prepare_v2(db, tail, rest, &second, nullptr);
-    std::unique_ptr<sqlite3_stmt, StatementDeleter> extra(second);
-    if (compiled != SQLITE_OK || extra) {
+    const int result = sqlite3_prepare_v2(db, tail, rest, &second, nullptr);
+    const std::unique_ptr<sqlite3_stmt, CQorvStatementFree> extra(second);
+    if (result != SQLITE_OK || extra) {
       error = Translate("CQorvTSql->A query can hold only one statement.");
       return false;
     }
   }
-  for (int column = sqlite3_column_count(statement) - 1; column >= 0; --column)
-    m_Fields[sqlite3_column_name(statement, column)] = column;  // the first of equal names wins
-  m_Statement = std::move(prepared);
-  m_PreparedSql = sql;
+  for (int index = 1; index <= sqlite3_bind_parameter_count(statement); ++index)
+    compiled.Params.emplace_back(PlainParamName(sqlite3_bind_parameter_name(statement, index)));
+  compiled.Sql = sql;
+  m_Compiled = std::move(compiled);
+  ReadFields();
   return true;
 }
 
+void CQorvTSqlQuery::ReadFields() {
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
+  m_Compiled.Fields.clear();
+  for (int column = sqlite3_column_count(statement) - 1; column >= 0; --column)
+    m_Compiled.Fields[sqlite3_column_name(statement, column)] = column;  // the first of equal names
+  m_Compiled.Reprepares = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
+void CQorvTSqlQuery::GiveBackStatement() {
+  if (m_Handle && m_Compiled.Statement) m_Handle->Statements().Keep(std::move(m_Compiled));
+  m_Compiled = CQorvCompiledStatement();
+}
+
 bool CQorvTSqlQuery::HasParam(std::string_view name) const {
-  sqlite3_stmt* statement = m_Statement.get();
-  const int count = sqlite3_bind_parameter_count(statement);
-  for (int index = 1; index <= count; ++index) {
-    if (CQorvStrings::SameTextAscii(PlainParamName(sqlite3_bind_parameter_name(statement, index)),
-                                    name))
-      return true;
-  }
-  return false;
+  return std::any_of(
+      m_Compiled.Params.begin(), m_Compiled.Params.end(),
+      [name](const std::string& param) { return CQorvStrings::SameTextAscii(param, name); });
 }
 
 bool CQorvTSqlQuery::Bind(std::string& error) {
-  sqlite3_stmt* statement = m_Statement.get();
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
   sqlite3_reset(statement);
-  const int count = sqlite3_bind_parameter_count(statement);
-  for (int index = 1; index <= count; ++index) {
-    const auto found = m_Values.find(PlainParamName(sqlite3_bind_parameter_name(statement, index)));
+  for (int index = 1; index <= static_cast<int>(m_Compiled.Params.size()); ++index) {
+    const auto found = m_Values.find(m_Compiled.Params[index - 1]);
     int bound = SQLITE_OK;
     if (found == m_Values.end()) {
       bound = sqlite3_bind_null(statement, index);
@@ -192,12 +195,12 @@ bool CQorvTSqlQuery::ExecSqlCount(std::string& error, int64_t& rows) {
   sqlite3* db = m_Handle->Db();
   const int64_t before = sqlite3_total_changes64(db);
   int stepped = SQLITE_ROW;
-  while (stepped == SQLITE_ROW) stepped = sqlite3_step(m_Statement.get());
+  while (stepped == SQLITE_ROW) stepped = sqlite3_step(m_Compiled.Statement.get());
   if (stepped != SQLITE_DONE) error = m_Handle->LastError();
   // Counted as a difference so that a statement that changes nothing reports 0, not the count
   // of an earlier one.
   rows = sqlite3_total_changes64(db) - before;
-  sqlite3_reset(m_Statement.get());
+  sqlite3_reset(m_Compiled.Statement.get());
   return stepped == SQLITE_DONE;
 }
 
@@ -218,13 +221,19 @@ bool CQorvTSqlQuery::Open(std::string& error) {
   m_FieldError.clear();
   m_Open = true;
   m_Handle->DataSetOpened();
-  if (Step(error)) return true;
+  if (Step(error)) {
+    // A statement kept from before a schema change may have other columns now.
+    if (sqlite3_stmt_status(m_Compiled.Statement.get(), SQLITE_STMTSTATUS_REPREPARE, 0) !=
+        m_Compiled.Reprepares)
+      ReadFields();
+    return true;
+  }
   Close();
   return false;
 }
 
 bool CQorvTSqlQuery::Step(std::string& error) {
-  const int stepped = sqlite3_step(m_Statement.get());
+  const int stepped = sqlite3_step(m_Compiled.Statement.get());
   m_HasRow = stepped == SQLITE_ROW;
   if (m_HasRow) {
     ++m_RowNumber;
@@ -232,7 +241,7 @@ bool CQorvTSqlQuery::Step(std::string& error) {
   }
   if (stepped != SQLITE_DONE) error = m_Handle->LastError();
   // Resetting at the end lets the connection's read lock go at once.
-  sqlite3_reset(m_Statement.get());
+  sqlite3_reset(m_Compiled.Statement.get());
   return stepped == SQLITE_DONE;
 }
 
@@ -253,7 +262,7 @@ bool CQorvTSqlQuery::First(std::string& error) {
     error = Translate("CQorvTSql->The query is not open.");
     return false;
   }
-  sqlite3_reset(m_Statement.get());  // the bound values stay
+  sqlite3_reset(m_Compiled.Statement.get());  // the bound values stay
   m_RowNumber = 0;
   return Step(error);
 }
@@ -263,7 +272,7 @@ void CQorvTSqlQuery::Close() {
   m_Open = false;
   m_HasRow = false;
   m_RowNumber = 0;
-  sqlite3_reset(m_Statement.get());
+  sqlite3_reset(m_Compiled.Statement.get());
   m_Handle->DataSetClosed();
 }
 
@@ -272,8 +281,11 @@ void CQorvTSqlQuery::RecordFieldError(std::string message) {
 }
 
 void CQorvTSqlQuery::RecordConversionError(std::string_view field, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_Statement.get(), column));
-  RecordFieldError(TranslateFormat("CQorvTSql->Field %s can not be converted from \"%s\".", field,
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const char* name = sqlite3_column_name(statement, column);
+  RecordFieldError(TranslateFormat("CQorvTSql->Field %s can not be converted from \"%s\".",
+                                   field.empty() && name ? std::string_view(name) : field,
                                    text ? text : ""));
 }
 
@@ -285,18 +297,25 @@ bool CQorvTSqlQuery::TakeFieldError(std::string& error) {
 }
 
 int CQorvTSqlQuery::ColumnOf(std::string_view field) {
-  const auto found = m_Open ? m_Fields.find(field) : m_Fields.end();
-  if (found == m_Fields.end()) {
+  const auto found = m_Open ? m_Compiled.Fields.find(field) : m_Compiled.Fields.end();
+  if (found == m_Compiled.Fields.end()) {
     RecordFieldError(TranslateFormat("CQorvTSql->Field %s not found.", field));
     return -1;
   }
   return m_HasRow ? found->second : -1;
 }
 
-int64_t CQorvTSqlQuery::GetInt64(std::string_view field) {
-  const int column = ColumnOf(field);
+int CQorvTSqlQuery::ColumnAt(int column) {
+  if (!m_Open || column < 0 || column >= sqlite3_column_count(m_Compiled.Statement.get())) {
+    RecordFieldError(TranslateFormat("CQorvTSql->Field %s not found.", std::to_string(column)));
+    return -1;
+  }
+  return m_HasRow ? column : -1;
+}
+
+int64_t CQorvTSqlQuery::Int64At(int column, std::string_view field) {
   if (column < 0) return 0;
-  sqlite3_stmt* statement = m_Statement.get();
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
       return sqlite3_column_int64(statement, column);
@@ -317,17 +336,9 @@ int64_t CQorvTSqlQuery::GetInt64(std::string_view field) {
   return 0;
 }
 
-int32_t CQorvTSqlQuery::GetInt(std::string_view field) {
-  const int64_t value = GetInt64(field);
-  if (value >= INT32_MIN && value <= INT32_MAX) return static_cast<int32_t>(value);
-  RecordConversionError(field, ColumnOf(field));
-  return 0;
-}
-
-double CQorvTSqlQuery::GetNumber(std::string_view field, TextParser parse) {
-  const int column = ColumnOf(field);
+double CQorvTSqlQuery::NumberAt(int column, std::string_view field, TextParser parse) {
   if (column < 0) return 0;
-  sqlite3_stmt* statement = m_Statement.get();
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
   const int type = sqlite3_column_type(statement, column);
   if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
     return sqlite3_column_double(statement, column);
@@ -339,19 +350,9 @@ double CQorvTSqlQuery::GetNumber(std::string_view field, TextParser parse) {
   return 0;
 }
 
-double CQorvTSqlQuery::GetFloat(std::string_view field) {
-  return GetNumber(field, CQorvStrings::TryParseFloat);
-}
-
-// A number is taken as days since 1899-12-30, a text in the stored date-time form.
-double CQorvTSqlQuery::GetDateTime(std::string_view field) {
-  return GetNumber(field, QorvParseSqlDateTime);
-}
-
-std::string CQorvTSqlQuery::GetText(std::string_view field) {
-  const int column = ColumnOf(field);
+std::string CQorvTSqlQuery::TextAt(int column) {
   if (column < 0) return {};
-  sqlite3_stmt* statement = m_Statement.get();
+  sqlite3_stmt* statement = m_Compiled.Statement.get();
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
       return {};
@@ -365,4 +366,44 @@ std::string CQorvTSqlQuery::GetText(std::string_view field) {
       return bytes ? std::string(static_cast<const char*>(bytes), length) : std::string();
     }
   }
+}
+
+int64_t CQorvTSqlQuery::GetInt64(std::string_view field) {
+  return Int64At(ColumnOf(field), field);
+}
+
+int32_t CQorvTSqlQuery::GetInt(std::string_view field) {
+  const int64_t value = GetInt64(field);
+  if (value >= INT32_MIN && value <= INT32_MAX) return static_cast<int32_t>(value);
+  RecordConversionError(field, ColumnOf(field));
+  return 0;
+}
+
+double CQorvTSqlQuery::GetFloat(std::string_view field) {
+  return NumberAt(ColumnOf(field), field, CQorvStrings::TryParseFloat);
+}
+
+// A number is taken as days since 1899-12-30, a text in the stored date-time form.
+double CQorvTSqlQuery::GetDateTime(std::string_view field) {
+  return NumberAt(ColumnOf(field), field, QorvParseSqlDateTime);
+}
+
+std::string CQorvTSqlQuery::GetText(std::string_view field) {
+  return TextAt(ColumnOf(field));
+}
+
+int64_t CQorvTSqlQuery::GetInt64At(int column) {
+  return Int64At(ColumnAt(column), {});
+}
+
+double CQorvTSqlQuery::GetFloatAt(int column) {
+  return NumberAt(ColumnAt(column), {}, CQorvStrings::TryParseFloat);
+}
+
+double CQorvTSqlQuery::GetDateTimeAt(int column) {
+  return NumberAt(ColumnAt(column), {}, QorvParseSqlDateTime);
+}
+
+std::string CQorvTSqlQuery::GetTextAt(int column) {
+  return TextAt(ColumnAt(column));
 }

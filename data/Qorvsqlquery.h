@@ -20,10 +20,14 @@ class CQorvTSql;
 // thread, and is deleted before its session.
 //
 // Open runs the statement and stands on its first row; the typed getters read the current
-// row by field name (without case). A getter that cannot read (no such field, or a value that
-// does not convert) returns 0 or empty and keeps the first message for TakeFieldError, so a
-// caller reads a whole row and checks once. At the end of the rows the getters return 0 or
-// empty without a message.
+// row by field name (without case) or by the column's position. A getter that cannot read (no
+// such field, or a value that does not convert) returns 0 or empty and keeps the first message
+// for TakeFieldError, so a caller reads a whole row and checks once. At the end of the rows the
+// getters return 0 or empty without a message.
+//
+// A statement is compiled once per connection and text: a query gives its compiled statement
+// back to the connection when it moves to another text or is deleted, and a later query of the
+// same text takes it again.
 class CQorvTSqlQuery {
  public:
   CQorvTSqlQuery(CQorvTSql* session, CQorvTSqlConnection* connection);
@@ -58,6 +62,13 @@ class CQorvTSqlQuery {
   double GetDateTime(std::string_view field);
   // Numbers as their text, blobs as their bytes, NULL as empty.
   std::string GetText(std::string_view field);
+  // The same by the 0-based position of the column in the result, for a caller that knows the
+  // statement's columns; no name is looked up. A position outside the result is a field not
+  // found, named by its number.
+  int64_t GetInt64At(int column);
+  double GetFloatAt(int column);
+  double GetDateTimeAt(int column);
+  std::string GetTextAt(int column);
   // True when a getter failed since the last call or the last Open; `error` gets the first
   // message and the record is cleared.
   bool TakeFieldError(std::string& error);
@@ -79,30 +90,32 @@ class CQorvTSqlQuery {
   int32_t RowNumber() const { return m_RowNumber; }
 
  private:
-  struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const;
-  };
-
   bool Prepare(std::string& error);
+  // Hands the compiled statement to the connection for a later query of the same text.
+  void GiveBackStatement();
+  // The result's column names, as the statement was last compiled.
+  void ReadFields();
   bool HasParam(std::string_view name) const;
   bool Bind(std::string& error);
   bool Step(std::string& error);
   using TextParser = bool (*)(std::string_view text, double& value);
-  // A number column as it is, a text column through `parse`, NULL as 0.
-  double GetNumber(std::string_view field, TextParser parse);
+  // A number column as it is, a text column through `parse`, NULL as 0. `field` names the
+  // column in messages; empty, its name in the result does.
+  double NumberAt(int column, std::string_view field, TextParser parse);
+  int64_t Int64At(int column, std::string_view field);
+  std::string TextAt(int column);
   // The column of the current row, or -1 (a missing field is recorded).
   int ColumnOf(std::string_view field);
+  int ColumnAt(int column);
   void RecordFieldError(std::string message);
   void RecordConversionError(std::string_view field, int column);
 
   CQorvTSql* const m_Session;
-  // Declared before the statement, which must be finalized first.
+  // Declared before the statement, which goes back to it or is finalized first.
   std::shared_ptr<CQorvTSqlConnection::CHandle> m_Handle;
-  std::vector<std::string> m_Lines;
+  std::string m_SqlText;
   std::map<std::string, CQorvTSqlValue, WSTR_IGNORE_CASE_LESS> m_Values;
-  std::unique_ptr<sqlite3_stmt, StatementDeleter> m_Statement;
-  std::string m_PreparedSql;
-  std::map<std::string, int, WSTR_IGNORE_CASE_LESS> m_Fields;
+  CQorvCompiledStatement m_Compiled;
   bool m_Open = false;
   bool m_HasRow = false;
   int32_t m_RowNumber = 0;

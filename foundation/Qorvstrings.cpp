@@ -1,5 +1,6 @@
 #include "foundation/Qorvstrings.h"
 
+#include "foundation/Qorvtextdecoder.h"
 #include "foundation/platform/Qorviconv.h"
 
 #include <locale.h>
@@ -240,18 +241,8 @@ bool ToCodePage(int codePage, std::string_view text, std::string& out) {
 }
 
 bool FromCodePage(int codePage, std::string_view bytes, std::string& out) {
-  out.clear();
-  if (bytes.empty()) return true;
-  if (codePage == kAnsiCodePage) codePage = GetAnsiCodePage();
-  if (codePage == kUtf8CodePage) {
-    out = FromUtf8(bytes);
-    return true;
-  }
-  if (!QorvPlatform::DecodeToUtf8(codePage, bytes, out)) {
-    out.clear();
-    return false;
-  }
-  return true;
+  CQorvTextDecoder decoder(codePage);
+  return decoder.Decode(bytes, out);
 }
 
 std::string ToAnsi(std::string_view text) {
@@ -392,10 +383,14 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 }
 
 std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
+
+std::string_view TrimView(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
   while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 std::string ReplaceAll(bool caseSensitive, std::string_view text, std::string_view oldText,
@@ -575,8 +570,7 @@ std::string CommandTextToBytes(std::string_view command) {
 }
 
 bool TryParseInt64(std::string_view text, int64_t& value) {
-  const std::string trimmed = Trim(text);
-  std::string_view digits = trimmed;
+  std::string_view digits = TrimView(text);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty() || digits.front() == '+') return false;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -584,8 +578,7 @@ bool TryParseInt64(std::string_view text, int64_t& value) {
 }
 
 bool TryParseFloat(std::string_view text, double& value) {
-  const std::string trimmed = Trim(text);
-  std::string_view number = trimmed;
+  std::string_view number = TrimView(text);
   if (number.empty()) return false;
   for (const char c : number)
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))

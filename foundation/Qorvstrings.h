@@ -57,6 +57,8 @@ std::string UpperAscii(std::string_view text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 // Spaces and control characters removed at both ends.
 std::string Trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view TrimView(std::string_view text);
 
 std::string ReplaceAll(bool caseSensitive, std::string_view text, std::string_view oldText,
                        std::string_view newText);

@@ -221,22 +221,13 @@ bool CAliPay::ReadReply(std::string_view nodeName, const CQorvStream& reply, std
     error = Translate("Tillora->Verify sign failed,please be sure the keys in options is correct.");
     return false;
   }
-  CQorvJson fields;
-  std::string ignored;
-  if (!fields.ParseUtf8(node, ignored)) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  if (!document.GetObjectTexts(nodeName, fields)) {
     QorvLog().Write(TranslateFormat("Tillora->Parse json failed:%s", node));
     error = Translate("Tillora->Return value format invalid.");
     return false;
   }
-  for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    const CQorvJsonPair* pair = fields.GetPair(i);
-    std::string value;
-    if (pair->second.is_string())
-      value = pair->second.get<std::string>();
-    else
-      fields.GetRawJson(pair->first, value);
-    response.SetValue(pair->first, value);
-  }
+  for (const auto& [name, value] : fields) response.SetValue(name, value);
   return true;
 }
 

@@ -1,11 +1,13 @@
 #include "gateways/UnionPay.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlinereader.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
 #include "foundation/Qorvserialstream.h"
 #include "foundation/Qorvstrings.h"
+#include "foundation/Qorvtextdecoder.h"
 #include "foundation/Qorvziplib.h"
 #include "gateways/PayEndpoints.h"
 #include "secnet/Qorvbase64.h"
@@ -61,13 +63,18 @@ int64_t CentsOf(const CQorvKeyValueContainer& response, std::string_view key) {
   return CQorvStrings::TextToInt64(CQorvStrings::Trim(response.GetString(key)), 0);
 }
 
-std::string FieldText(std::string_view line, SLineField field) {
-  return CQorvStrings::Trim(CQorvStrings::FromAnsi(line.substr(field.Offset, field.Width)));
+// The field's bytes decoded on their own, so a character cut by the field's edge reads as
+// U+FFFD, as it always has.
+std::string FieldText(CQorvTextDecoder& ansi, std::string_view line, SLineField field) {
+  std::string text;
+  ansi.Decode(line.substr(field.Offset, field.Width), text);
+  return CQorvStrings::Trim(text);
 }
 
 // A sign letter ("C" credit, "D" debit) and the cents; false when the digits are missing.
-bool ParseSignedAmount(std::string_view line, SLineField field, double& amount) {
-  const std::string text = FieldText(line, field);
+bool ParseSignedAmount(CQorvTextDecoder& ansi, std::string_view line, SLineField field,
+                       double& amount) {
+  const std::string text = FieldText(ansi, line, field);
   const bool lettered = !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) != 0;
   const std::string digits = lettered ? text.substr(1) : text;
   int64_t cents = 0;
@@ -88,19 +95,19 @@ std::string SubjectOfReserved(const std::string& reserved) {
   return reserved;
 }
 
-bool FillSettlementRow(std::string_view line, int year, CPayBillItem& row) {
+bool FillSettlementRow(CQorvTextDecoder& ansi, std::string_view line, int year, CPayBillItem& row) {
   double amountA = 0;
   double amountB = 0;
-  if (!ParseSignedAmount(line, kLineAmountA, amountA) ||
-      !ParseSignedAmount(line, kLineAmountB, amountB) ||
-      !CQorvAppUtil::ParseCompactDateTime(std::to_string(year) + FieldText(line, kLineTime),
+  if (!ParseSignedAmount(ansi, line, kLineAmountA, amountA) ||
+      !ParseSignedAmount(ansi, line, kLineAmountB, amountB) ||
+      !CQorvAppUtil::ParseCompactDateTime(std::to_string(year) + FieldText(ansi, line, kLineTime),
                                           row.TradeTime))
     return false;
-  row.CustomerName = FieldText(line, kLineAccount);
-  row.OnlineTradeNo = FieldText(line, kLineQueryId);
-  row.SheetNo = FieldText(line, kLineOrderId);
-  row.TerminalStringId = FieldText(line, kLineTermId);
-  row.Subject = SubjectOfReserved(FieldText(line, kLineReserved));
+  row.CustomerName = FieldText(ansi, line, kLineAccount);
+  row.OnlineTradeNo = FieldText(ansi, line, kLineQueryId);
+  row.SheetNo = FieldText(ansi, line, kLineOrderId);
+  row.TerminalStringId = FieldText(ansi, line, kLineTermId);
+  row.Subject = SubjectOfReserved(FieldText(ansi, line, kLineReserved));
   row.Total = CQorvMath::RoundTo(2, amountA + amountB);
   row.Payment = amountB;
   row.Discount = amountA;
@@ -532,22 +539,18 @@ bool CUnionPay::ReadSettlementFile(std::string_view fileContent, const std::stri
 bool CUnionPay::ReadSettlementLines(std::string_view entry, int year,
                                     CQorvArray<CPayBillItem>& bills, std::string& error) {
   bills.FreeAll();
+  CQorvTextDecoder ansi(CQorvStrings::kAnsiCodePage);
+  CQorvLineReader lines(entry);
   int lineNumber = 0;
-  size_t start = 0;
-  while (start < entry.size()) {
-    size_t stop = entry.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) stop = entry.size();
-    const std::string_view line = entry.substr(start, stop - start);
+  for (std::string_view line; lines.Next(line);) {
     ++lineNumber;
-    // CR LF ends one line, not two.
-    start = stop + (entry.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
-    if (CQorvStrings::Trim(line).empty()) continue;
+    if (CQorvStrings::TrimView(line).empty()) continue;
     std::string message;
     auto row = std::make_unique<CPayBillItem>();
     if (line.size() < kLineLength)
       message =
           TranslateFormat("Tillora->Parse check bill failed,line %d is too short.", lineNumber);
-    else if (!FillSettlementRow(line, year, *row))
+    else if (!FillSettlementRow(ansi, line, year, *row))
       message = TranslateFormat("Tillora->Parse check bill failed,line %d is invalid.", lineNumber);
     else if (!bills.Add(row.get()))
       message = Translate("Memory not enough.");

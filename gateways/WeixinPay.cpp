@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvkeyvalue.h"
+#include "foundation/Qorvlinereader.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
@@ -39,39 +40,26 @@ bool Fail(std::string& error, const std::string& message) {
   return false;
 }
 
-// Splits at every "," (empty fields kept), trims each field and removes one leading "`".
-std::vector<std::string> StatementFields(std::string_view line) {
-  std::vector<std::string> fields;
+// Splits at every "," (empty fields kept), trims each field and removes one leading "`"; the
+// fields are views into the line.
+void StatementFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
-    std::string field = CQorvStrings::Trim(line.substr(start, comma - start));
-    if (!field.empty() && field.front() == '`') field.erase(0, 1);
-    fields.push_back(std::move(field));
+    std::string_view field = CQorvStrings::TrimView(line.substr(start, comma - start));
+    if (!field.empty() && field.front() == '`') field.remove_prefix(1);
+    fields.push_back(field);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  return fields;
 }
 
-std::vector<std::string_view> StatementLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
-double Money(const std::string& text) {
+double Money(std::string_view text) {
   return CQorvStrings::TextToFloat(text, 0);
 }
 
-std::unique_ptr<CPayBillItem> StatementRow(const std::vector<std::string>& fields) {
+std::unique_ptr<CPayBillItem> StatementRow(const std::vector<std::string_view>& fields) {
   std::unique_ptr<CPayBillItem> bill(new (std::nothrow) CPayBillItem);
   if (!bill) return bill;
   bill->TradeTime = CQorvAppUtil::ParseDateTime(fields[0]);
@@ -356,14 +344,17 @@ bool CWeixinPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& 
 
 bool CWeixinPay::ParseBillText(std::string_view text, CQorvArray<CPayBillItem>& bills,
                                std::string& error) {
-  const std::vector<std::string_view> lines = StatementLines(text);
+  CQorvLineReader lines(text);
+  std::string_view line;
+  std::vector<std::string_view> fields;
+  if (lines.Next(line)) StatementFields(line, fields);
   // Anything else that is not XML (an error page, garbage) must not pass for a day without
   // trades.
-  if (lines.empty() || StatementFields(lines.front()).size() < kMinRowFields)
+  if (fields.size() < kMinRowFields)
     return Fail(error, Translate("Tillora->Retrive bill failed,the reply of the gateway is not a "
                                  "statement."));
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = StatementFields(lines[i]);
+  while (lines.Next(line)) {
+    StatementFields(line, fields);
     if (fields.size() < kMinRowFields) continue;
     std::unique_ptr<CPayBillItem> bill = StatementRow(fields);
     if (!bill || !bills.Add(bill.get())) {

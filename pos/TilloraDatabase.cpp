@@ -163,17 +163,21 @@ bool BindBill(CQorvTSqlQuery& query, int64_t id, const CPayBillItem& bill, std::
   return true;
 }
 
+// A row of SelectBills, whose columns stand in its order: "id", then those a bill keeps.
 bool ReadBill(CQorvTSqlQuery& query, CPayBillItem& bill, std::string& error) {
-  bill.Id = query.GetInt64("id");
+  int at = 0;
+  bill.Id = query.GetInt64At(at++);
   for (const CColumn& column : kColumns) {
+    if (!InRow(column)) continue;
     if (column.text) {
-      bill.*column.text = query.GetText(column.name);
+      bill.*column.text = query.GetTextAt(at);
     } else if (column.number) {
-      bill.*column.number = column.kind == EColumnKind::DateTime ? query.GetDateTime(column.name)
-                                                                 : query.GetFloat(column.name);
-    } else if (column.flags) {
-      bill.*column.flags = static_cast<uint64_t>(query.GetInt64(column.name));
+      bill.*column.number =
+          column.kind == EColumnKind::DateTime ? query.GetDateTimeAt(at) : query.GetFloatAt(at);
+    } else {
+      bill.*column.flags = static_cast<uint64_t>(query.GetInt64At(at));
     }
+    ++at;
   }
   bill.ScorePayment = 0;
   bill.VoucherPayment = 0;

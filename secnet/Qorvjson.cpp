@@ -42,6 +42,14 @@ class CParseGuard {
   std::vector<std::set<std::string>> m_Names;
 };
 
+// A name as written, quotes included, without them and its escapes. A name without escapes is
+// its own bytes: the parser has already accepted the text.
+std::string MemberName(std::string_view rawName) {
+  if (rawName.find('\\') == std::string_view::npos)
+    return std::string(rawName.substr(1, rawName.size() - 2));
+  return CQorvJsonValue::parse(rawName).get<std::string>();
+}
+
 std::string Dump(const CQorvJsonValue& value) {
   try {
     return value.dump(-1, ' ', false, CQorvJsonValue::error_handler_t::strict);
@@ -111,10 +119,8 @@ bool CQorvJson::IndexRawSpans(std::string& error) {
     return false;
   }
   try {
-    for (const CQorvJsonMemberSpan& member : members) {
-      const std::string name = CQorvJsonValue::parse(member.RawName).get<std::string>();
-      m_RawSpans[name] = {member.ValueOffset, member.ValueLength};
-    }
+    for (const CQorvJsonMemberSpan& member : members)
+      m_RawSpans[MemberName(member.RawName)] = {member.ValueOffset, member.ValueLength};
   } catch (const std::exception& e) {
     error = e.what();
     return false;
@@ -165,4 +171,32 @@ bool CQorvJson::GetRawJson(std::string_view name, std::string& out) const {
   }
   out = Dump(*value);
   return !out.empty();
+}
+
+bool CQorvJson::GetObjectTexts(std::string_view name,
+                               std::vector<std::pair<std::string, std::string>>& texts) const {
+  texts.clear();
+  const CQorvJsonValue* value = GetValue(name);
+  if (!value || !value->is_object()) return false;
+  const auto& object = value->get_ref<const CQorvJsonValue::object_t&>();
+  // The member's own bytes, scanned rather than parsed again, give the values as they stood.
+  std::vector<CQorvJsonMemberSpan> members;
+  std::string_view raw;
+  const auto span = m_RawSpans.find(name);
+  if (span != m_RawSpans.end()) {
+    raw = std::string_view(m_Text).substr(span->second.offset, span->second.length);
+    if (!QorvScanJsonMembers(raw, members) || members.size() != object.size()) return false;
+  }
+  texts.reserve(object.size());
+  size_t i = 0;
+  for (const CQorvJsonPair& pair : object) {
+    if (pair.second.is_string())
+      texts.emplace_back(pair.first, pair.second.get_ref<const std::string&>());
+    else if (!members.empty())
+      texts.emplace_back(pair.first, raw.substr(members[i].ValueOffset, members[i].ValueLength));
+    else
+      texts.emplace_back(pair.first, Dump(pair.second));
+    ++i;
+  }
+  return true;
 }

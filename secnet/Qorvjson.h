@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CQorvStream;
 
@@ -52,6 +54,11 @@ class CQorvJson {
   // The member's value as JSON text: its own bytes when it came from parsed text, else compact
   // JSON. False when the member is absent.
   bool GetRawJson(std::string_view name, std::string& out) const;
+  // The members of the object member `name` in their order, each value as text: a string
+  // without its quotes and escapes, any other value as its own bytes (compact JSON when the
+  // document was not parsed). False, with `texts` empty, when the member is absent or no object.
+  bool GetObjectTexts(std::string_view name,
+                      std::vector<std::pair<std::string, std::string>>& texts) const;
 
   const CQorvJsonValue& Root() const { return m_Root; }
 

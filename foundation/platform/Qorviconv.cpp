@@ -84,10 +84,20 @@ bool EncodeFromUtf8(int codePage, std::string_view utf8, std::string& out) {
   });
 }
 
-bool DecodeToUtf8(int codePage, std::string_view bytes, std::string& out) {
-  const IconvHandle cd = OpenConverter("UTF-8", DecoderName(codePage));
-  if (!cd) return false;
-  return Convert(cd.get(), bytes, out, [](std::string_view, std::string& text) {
+void CIconvDecoder::CCloser::operator()(void* converter) const {
+  iconv_close(static_cast<iconv_t>(converter));
+}
+
+CIconvDecoder::CIconvDecoder(int codePage) {
+  iconv_t converter = iconv_open("UTF-8", DecoderName(codePage).c_str());
+  if (converter != reinterpret_cast<iconv_t>(-1)) m_Converter.reset(converter);
+}
+
+bool CIconvDecoder::Decode(std::string_view bytes, std::string& out) {
+  if (!m_Converter) return false;
+  const auto converter = static_cast<iconv_t>(m_Converter.get());
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial state
+  return Convert(converter, bytes, out, [](std::string_view, std::string& text) {
     text += "\xEF\xBF\xBD";
     return size_t{1};
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,21 @@ std::string DecoderName(int codePage);
 
 // UTF-8 to the code page. Characters without a mapping become '?', never a look-alike.
 bool EncodeFromUtf8(int codePage, std::string_view utf8, std::string& out);
-// The code page to UTF-8; byte sequences without a mapping become U+FFFD.
-bool DecodeToUtf8(int codePage, std::string_view bytes, std::string& out);
+// The code page to UTF-8 with one converter, opened once, for as many texts as come; byte
+// sequences without a mapping become U+FFFD. Used by one thread at a time.
+class CIconvDecoder {
+ public:
+  explicit CIconvDecoder(int codePage);
+  // Each text is decoded on its own, whatever came before it. False when the code page has no
+  // converter.
+  bool Decode(std::string_view bytes, std::string& out);
+
+ private:
+  struct CCloser {
+    void operator()(void* converter) const;
+  };
+  // The iconv descriptor.
+  std::unique_ptr<void, CCloser> m_Converter;
+};
 
 }  // namespace QorvPlatform

@@ -74,6 +74,26 @@ TEST_F(PagerQueryTest, PagesOf45RowsBy20InSqlAndOnTheClient) {
   }
 }
 
+TEST_F(PagerQueryTest, AllRowsAreCountedAsTheyAreRead) {
+  auto session = MakeSession(m_Dir.File("all.db"));
+  Fill(*session);
+  CQorvPager pager;
+  pager.SetPageSize(20);
+  ASSERT_EQ(ReadPage(*session, pager, 0, m_Error), Range(1, 20));
+  ASSERT_EQ(pager.Total(), 45);
+  pager.SetPageSize(0);
+  for (const int last : {3, 0, 45}) {
+    auto query = session->CreatePagerQuery(&pager, m_Error);
+    query->AddSql("SELECT id FROM t WHERE id<=:last");
+    ASSERT_TRUE(query->SetParamInt64("last", last, m_Error) && query->Open(m_Error)) << m_Error;
+    while (!query->Eof()) ASSERT_TRUE(query->Next(m_Error)) << m_Error;
+    EXPECT_EQ(pager.Total(), last);
+    // Reading from the top again counts no row twice.
+    ASSERT_TRUE(query->First(m_Error) && query->Next(m_Error)) << m_Error;
+    EXPECT_EQ(pager.Total(), last);
+  }
+}
+
 TEST_F(PagerQueryTest, OpeningAgainPagesTheCallersStatement) {
   auto session = MakeSession(m_Dir.File("again.db"));
   Fill(*session);

@@ -187,6 +187,89 @@ TEST_F(SqlQueryTest, GettersConvertOrRecordTheFirstFailure) {
   }
 }
 
+TEST_F(SqlQueryTest, GettersByPositionReadTheColumnsInTheirOrder) {
+  Sql("SELECT 42 AS i, 'abc' AS bad, '1.5' AS f, '2024-01-02' AS d");
+  ASSERT_TRUE(m_Query->Open(m_Error)) << m_Error;
+  double day = 0;
+  ASSERT_TRUE(CQorvAppUtil::EncodeDateTime(2024, 1, 2, 0, 0, 0, 0, day));
+  EXPECT_EQ(m_Query->GetInt64At(0), 42);
+  EXPECT_EQ(m_Query->GetTextAt(1), "abc");
+  EXPECT_DOUBLE_EQ(m_Query->GetFloatAt(2), 1.5);
+  EXPECT_DOUBLE_EQ(m_Query->GetDateTimeAt(3), day);
+  EXPECT_FALSE(m_Query->TakeFieldError(m_Error)) << m_Error;
+
+  const struct {
+    std::function<void()> read;
+    const char* error;
+  } failures[] = {
+      {[&] { m_Query->GetFloatAt(1); }, "Field bad can not be converted from \"abc\"."},
+      {[&] { m_Query->GetInt64At(1); }, "Field bad can not be converted from \"abc\"."},
+      {[&] { m_Query->GetDateTimeAt(1); }, "Field bad can not be converted from \"abc\"."},
+      {[&] { m_Query->GetTextAt(4); }, "Field 4 not found."},
+      {[&] { m_Query->GetInt64At(-1); }, "Field -1 not found."},
+  };
+  for (const auto& failure : failures) {
+    failure.read();
+    EXPECT_TRUE(m_Query->TakeFieldError(m_Error));
+    EXPECT_EQ(m_Error, failure.error);
+  }
+  ASSERT_TRUE(m_Query->Next(m_Error));
+  EXPECT_EQ(m_Query->GetTextAt(0), "");
+  EXPECT_FALSE(m_Query->TakeFieldError(m_Error));
+}
+
+// A connection keeps the statements its queries compiled, for the next query of the same text.
+TEST_F(SqlQueryTest, AQueryOfAKeptStatementStartsAfresh) {
+  const std::string insert = "INSERT INTO t(id,name) VALUES(:id,:name)";
+  {
+    auto first = m_Session->CreateQuery(m_Error);
+    first->AddSql(insert);
+    ASSERT_TRUE(first->SetParamInt64("id", 1, m_Error));
+    ASSERT_TRUE(first->SetParamText("name", "one", m_Error));
+    ASSERT_TRUE(first->ExecSql(m_Error)) << m_Error;
+  }
+  auto second = m_Session->CreateQuery(m_Error);
+  second->AddSql(insert);
+  ASSERT_TRUE(second->SetParamInt64("id", 2, m_Error));
+  ASSERT_TRUE(second->ExecSql(m_Error)) << m_Error;  // no name: NULL, not the last one's
+  CRawDb raw(m_Dir.File("query.db"));
+  EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM t WHERE id=2 AND name IS NULL"), "1");
+
+  // Two queries of one text at once each step on their own.
+  const std::string select = "SELECT * FROM t ORDER BY id";
+  auto a = m_Session->CreateQuery(m_Error);
+  auto b = m_Session->CreateQuery(m_Error);
+  a->AddSql(select);
+  b->AddSql(select);
+  ASSERT_TRUE(a->Open(m_Error) && b->Open(m_Error) && b->Next(m_Error)) << m_Error;
+  EXPECT_EQ(a->GetInt("id"), 1);
+  EXPECT_EQ(b->GetInt("id"), 2);
+  a.reset();
+  b.reset();
+
+  // Rows another connection committed and columns added since are read.
+  ASSERT_TRUE(raw.Exec("INSERT INTO t(id) VALUES(3)"));
+  ASSERT_TRUE(m_Query->ExecDirect("ALTER TABLE t ADD extra TEXT DEFAULT 'x'", m_Error)) << m_Error;
+  auto again = m_Session->CreateQuery(m_Error);
+  again->AddSql(select);
+  ASSERT_TRUE(again->Open(m_Error)) << m_Error;
+  int rows = 0;
+  for (; !again->Eof(); again->Next(m_Error)) {
+    EXPECT_EQ(again->GetText("extra"), "x");
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_FALSE(again->TakeFieldError(m_Error)) << m_Error;
+  again.reset();
+
+  // A kept statement of a table that is gone fails as compiling it would.
+  ASSERT_TRUE(m_Query->ExecDirect("DROP TABLE t", m_Error)) << m_Error;
+  auto gone = m_Session->CreateQuery(m_Error);
+  gone->AddSql(select);
+  EXPECT_FALSE(gone->Open(m_Error));
+  EXPECT_EQ(m_Error, "no such table: t");
+}
+
 TEST_F(SqlQueryTest, DateTimesCompareInSqlInTimeOrder) {
   Sql("INSERT INTO t(id,at) VALUES(:id,:at)");
   const struct {

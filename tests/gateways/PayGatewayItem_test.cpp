@@ -84,3 +84,18 @@ TEST(PayEndpointsTest, TableFileAndDefault) {
   EXPECT_EQ(GetEndpointUrl("WeixinPayInterfaceUrl"), "https://api.mch.weixin.qq.com/pay/micropay");
   SetEndpointTableFile("");
 }
+
+TEST(PayEndpointsTest, TheTableIsKeptUntilAFileIsNamedAgain) {
+  CTempDir dir;
+  const std::string path = dir.File("endpoints.ini");
+  SetEndpointTableFile(path);
+  // A file that cannot be read is not kept as an empty table.
+  EXPECT_EQ(GetEndpointUrl("AlipayPayInterfaceUrl"), "");
+  WriteFileBytes(path, "[Endpoints]\nAlipayPayInterfaceUrl=https://one.example/gateway.do\n");
+  EXPECT_EQ(GetEndpointUrl("AlipayPayInterfaceUrl"), "https://one.example/gateway.do");
+  WriteFileBytes(path, "[Endpoints]\nAlipayPayInterfaceUrl=https://two.example/gateway.do\n");
+  EXPECT_EQ(GetEndpointUrl("AlipayPayInterfaceUrl"), "https://one.example/gateway.do");
+  SetEndpointTableFile(path);
+  EXPECT_EQ(GetEndpointUrl("AlipayPayInterfaceUrl"), "https://two.example/gateway.do");
+  SetEndpointTableFile("");
+}

@@ -449,6 +449,35 @@ TEST(UnionPaySettlementTest, ReservedTextIsTheSubjectUnlessItHoldsTheMarkedBase6
   }
 }
 
+TEST(UnionPaySettlementTest, GbkTextCutByAFieldsEdgeReadsAsThatFieldsBytesAlone) {
+  std::string chinese;
+  ASSERT_TRUE(CQorvStrings::ToCodePage(936, "中拿铁咖啡", chinese));  // two bytes each
+  const std::string replacement = "\xEF\xBF\xBD";
+  // The account (bytes 46 to 64) ends in the first byte of a character whose second byte is
+  // the blank after it; the query id (from 87) starts with the second byte of one whose first
+  // is the blank before it; the reserved text (397 to 428) loses the last byte of its last
+  // character. The amounts after them stay where their bytes put them.
+  const std::string line = Line({{35, "0305101112"},
+                                 {46, "6216****123"},
+                                 {62, chinese.substr(0, 4)},
+                                 {86, chinese.substr(0, 2)},
+                                 {88, "20240305101112000001"},
+                                 {112, "20240305101100001"},
+                                 {388, "00000123"},
+                                 {422, chinese.substr(2)},
+                                 {430, "C000000000000"},
+                                 {444, "C000000001234"}});
+  CQorvOwningArray<CPayBillItem> bills;
+  std::string error;
+  ASSERT_TRUE(CUnionPay::ReadSettlementLines(line, 2024, bills, error)) << error;
+  ASSERT_EQ(bills.GetCount(), 1);
+  const CPayBillItem& row = *bills.Get(0);
+  EXPECT_EQ(row.CustomerName, "6216****123     中" + replacement);
+  EXPECT_EQ(row.OnlineTradeNo, replacement + "20240305101112000001");
+  EXPECT_EQ(row.Subject, "拿铁咖" + replacement);
+  EXPECT_DOUBLE_EQ(row.Payment, 12.34);
+}
+
 TEST(UnionPaySettlementTest, ABadLineRefusesTheWholeFile) {
   const std::string good = PaymentLine("C000000001234", "YENvZmZlZQ==");
   const std::pair<std::string, std::string> cases[] = {

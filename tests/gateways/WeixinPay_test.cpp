@@ -365,6 +365,32 @@ TEST_F(WeixinPayTest, StatementWithATruncatedLastLineKeepsTheCompleteRows) {
   }
 }
 
+TEST_F(WeixinPayTest, LongLinesAndEveryKindOfLineEndGiveTheirRows) {
+  const std::string longSubject(300000, 'x');
+  const std::string text =
+      std::string(kStatementHeading) +
+      StatementLine("2024-03-05 10:00:00", "4200001", "S001", "12.34", "0.00", "0", "0", "0.00",
+                    "0.00", longSubject) +
+      "\r" +
+      StatementLine("2024-03-05 10:01:00", "4200002", "S002", "3.00", "1.00", "0", "0", "0.00",
+                    "0.00", "tea") +
+      "\n\r\n" +
+      StatementLine("2024-03-05 10:02:00", "4200003", "S003", "0.00", "0.00", "5003", "R003",
+                    "2.50", "0.00", "coffee");  // the last line without its end
+  CQorvOwningArray<CPayBillItem> bills;
+  std::string error;
+  ASSERT_TRUE(CWeixinPay::ParseBillText(text, bills, error)) << error;
+  ASSERT_EQ(bills.GetCount(), 3);
+  EXPECT_EQ(bills.Get(0)->Subject, longSubject);
+  EXPECT_DOUBLE_EQ(bills.Get(0)->Income, 12.34);
+  EXPECT_EQ(bills.Get(1)->SheetNo, "S002");
+  EXPECT_DOUBLE_EQ(bills.Get(1)->Income, 2);
+  EXPECT_DOUBLE_EQ(bills.Get(1)->TradeTime, At(2024, 3, 5, 10, 1, 0));
+  EXPECT_EQ(bills.Get(2)->SheetNo, "R003");
+  EXPECT_DOUBLE_EQ(bills.Get(2)->Outgo, 2.5);
+  EXPECT_EQ(bills.Get(2)->Subject, "coffee");
+}
+
 TEST_F(WeixinPayTest, TextThatIsNoStatementFails) {
   for (const std::string& text :
        {std::string(), std::string("\x1f\x8b\x08garbage"),

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A reply as a gateway writes it: escaped slashes, \u escapes, number forms, inner blanks.
@@ -75,6 +79,36 @@ TEST(JsonTest, ScalarsReadAsTextAndMembersKeepTheirOrder) {
   const CQorvJsonValue* inner = json.GetValue("alipay_trade_pay_response");
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->at("subject"), "中文 😀");
+}
+
+TEST(JsonTest, ObjectTextsAreStringsUnescapedAndOtherValuesAsWritten) {
+  using CTexts = std::vector<std::pair<std::string, std::string>>;
+  CQorvJson json;
+  ASSERT_TRUE(Parse(json, kReply));
+  CTexts texts;
+  ASSERT_TRUE(json.GetObjectTexts("alipay_trade_pay_response", texts));
+  EXPECT_EQ(texts, (CTexts{{"code", "10000"},
+                           {"msg", "Success"},
+                           {"url", "https://pay.example.com/a"},
+                           {"subject", "中文 😀"},
+                           {"total_amount", "0.10"},
+                           {"list", "[1.0e2, -0.0, true, null]"}}));
+  EXPECT_FALSE(json.GetObjectTexts("sign", texts));
+  EXPECT_TRUE(texts.empty());
+  EXPECT_FALSE(json.GetObjectTexts("missing", texts));
+
+  // Names written with escapes, at the top and inside.
+  ASSERT_TRUE(Parse(json, "{\"a\\u0062\" : {\"c\\\"d\":1.50,\"e\":{ \"f\":[] }}}"));
+  std::string raw;
+  ASSERT_TRUE(json.GetRawJson("ab", raw));
+  EXPECT_EQ(raw, "{\"c\\\"d\":1.50,\"e\":{ \"f\":[] }}");
+  ASSERT_TRUE(json.GetObjectTexts("ab", texts));
+  EXPECT_EQ(texts, (CTexts{{"c\"d", "1.50"}, {"e", "{ \"f\":[] }"}}));
+
+  CQorvJson built;
+  built.AddPair("node", CQorvJsonValue{{"n", 2}, {"s", "x"}});
+  ASSERT_TRUE(built.GetObjectTexts("node", texts));
+  EXPECT_EQ(texts, (CTexts{{"n", "2"}, {"s", "x"}}));
 }
 
 TEST(JsonTest, BuiltDocumentIsCompactInInsertionOrderWithoutEscapes) {

@@ -1,0 +1,45 @@
+// The yardstick of the start-up benchmark: a bare Qt window of the main window's size that, once
+// shown, answers on the local message channel as the till's main window does, and ends on
+// "shutdown_app".
+#include "foundation/platform/Qorvlocalchannel.h"
+#include "ui/platform/Qorvqtmainloop.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+
+namespace {
+
+class CBareWindow final : public QWidget {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (!m_Channel.GetPath().empty()) return;
+    std::string error;
+    m_Channel.Listen(
+        "TilloraBenchBareWindow",
+        [](const std::string& text) {
+          if (text.find("shutdown_app") != std::string::npos) QApplication::quit();
+          return 0;
+        },
+        error);
+  }
+
+ private:
+  QorvPlatform::CQorvChannelListener m_Channel;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  CQorvQtMainLoop loop;
+  QorvSetMainLoop(&loop);
+  CBareWindow window;
+  window.setFixedSize(780, 563);
+  window.show();
+  const int result = QApplication::exec();
+  QorvSetMainLoop(nullptr);
+  return result;
+}

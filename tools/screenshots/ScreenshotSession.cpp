@@ -105,13 +105,7 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
   till.Gateways().LoadGateways();
   if (!UseSimulatorMerchants(till.Options(), description, error) || !till.Options().Save(error))
     return false;
-  QPointer<TFormTilloraMain_Single_Instance> window =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  m_Context.MainWindow = window;
-  window->show();
-  Settle();
-  window->findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->SetValue("25.00");
-  Settle();
+  const QPointer<TFormTilloraMain_Single_Instance> window = ShowMainWindow(till);
   bool saved = Save(*window, "main", error);
   if (saved && withDialogs) {
     window->ShowProcessing("");
@@ -138,6 +132,17 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
   return saved && (!withDialogs || SaveTraining(error));
 }
 
+QPointer<TFormTilloraMain_Single_Instance> CScreenshotSession::ShowMainWindow(CTilloraTill& till) {
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->show();
+  Settle();
+  window->findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->SetValue("25.00");
+  Settle();
+  return window;
+}
+
 bool CScreenshotSession::SaveTraining(std::string& error) {
   CTilloraTillSettings settings;
   settings.DatabaseFile = m_WorkDir + "/till" + m_Suffix + ".inidb";
@@ -145,12 +150,7 @@ bool CScreenshotSession::SaveTraining(std::string& error) {
   settings.TrainingStateDir = m_WorkDir + "/training";
   CTilloraTill till(settings);
   if (!till.Open(error)) return false;
-  QPointer<TFormTilloraMain_Single_Instance> window =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  m_Context.MainWindow = window;
-  window->show();
-  Settle();
-  window->findChild<CQorvLabeledEditWithClearAndButton*>("EditAmount")->SetValue("25.00");
+  const QPointer<TFormTilloraMain_Single_Instance> window = ShowMainWindow(till);
   bool saved = SavePayment(*window, error);
   auto* preview = WaitForWindow<TFormReceiptPreview>(*window);
   if (!preview) {

@@ -4,11 +4,13 @@
 #include "ui/forms/Qorvformcontext.h"
 #include "ui/forms/Qorvformdialogs.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <string>
 
+class CTilloraTill;
 class TFormTilloraMain_Single_Instance;
 
 // One language's pictures of the windows: a till on a database of its own in `workDir`, the
@@ -21,6 +23,8 @@ class CScreenshotSession {
   bool Run(bool withDialogs, std::string& error);
 
  private:
+  // The till's main window, shown, with an amount typed.
+  QPointer<TFormTilloraMain_Single_Instance> ShowMainWindow(CTilloraTill& till);
   bool Save(QWidget& widget, const char* name, std::string& error) const;
   // Saves the dialog the door opened over `owner`, then closes it and lets it go, so that the
   // next dialog is the only one.

@@ -164,19 +164,35 @@ bool PayReply(CAliPay& gateway, CQorvStream& reply, std::string& error) {
   return gateway.SignAndPost(GetEndpointUrl("AlipayPayInterfaceUrl"), fields, error, reply);
 }
 
+// A gateway of `bits` bits with a real pay reply of the simulator, the reply's member and its
+// signature, taken once.
+struct SSignedReply {
+  std::unique_ptr<CAliPay> Gateway;
+  CQorvStream Reply;
+  std::string Node;
+  std::string Sign;
+};
+
+bool TakeSignedReply(int bits, SSignedReply& taken, std::string& error) {
+  taken.Gateway = g_Simulator->Gateway(bits, error);
+  if (!taken.Gateway || !PayReply(*taken.Gateway, taken.Reply, error)) return false;
+  CQorvJson document;
+  if (!document.ParseStream(taken.Reply, error) ||
+      !document.GetRawJson("alipay_trade_pay_response", taken.Node)) {
+    error = "no reply member";
+    return false;
+  }
+  taken.Sign = document.GetString("sign");
+  return true;
+}
+
 void BM_AlipayVerify(benchmark::State& state) {
   std::string error;
-  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
-  CQorvStream reply;
-  if (!gateway || !PayReply(*gateway, reply, error)) return state.SkipWithError(error.c_str());
-  CQorvJson document;
-  std::string node;
-  if (!document.ParseStream(reply, error) ||
-      !document.GetRawJson("alipay_trade_pay_response", node))
-    return state.SkipWithError("no reply member");
-  const std::string sign = document.GetString("sign");
+  SSignedReply taken;
+  if (!TakeSignedReply(static_cast<int>(state.range(0)), taken, error))
+    return state.SkipWithError(error.c_str());
   for (auto _ : state) {
-    if (!gateway->RsaCrypt.VerifyBase64(gateway->SignDigest(), node, sign))
+    if (!taken.Gateway->RsaCrypt.VerifyBase64(taken.Gateway->SignDigest(), taken.Node, taken.Sign))
       return state.SkipWithError("verify failed");
   }
 }
@@ -201,21 +217,17 @@ BENCHMARK(BM_AlipayReadReply)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecon
 // check of the gateway's signature over the reply member, and one parse of the reply, each by
 // the library itself.
 void BM_AlipayPayLimit(benchmark::State& state) {
-  std::string error;
-  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
-  CQorvStream reply;
-  if (!gateway || !PayReply(*gateway, reply, error)) return state.SkipWithError(error.c_str());
-  CQorvJson document;
-  std::string node, signature;
-  if (!document.ParseStream(reply, error) ||
-      !document.GetRawJson("alipay_trade_pay_response", node) ||
-      !CQorvBase64::Decode(document.GetString("sign"), signature))
-    return state.SkipWithError("no reply member");
+  std::string error, signature;
+  SSignedReply taken;
+  if (!TakeSignedReply(static_cast<int>(state.range(0)), taken, error) ||
+      !CQorvBase64::Decode(taken.Sign, signature))
+    return state.SkipWithError(error.empty() ? "no signature" : error.c_str());
+  const CAliPay& gateway = *taken.Gateway;
   CQorvKeyValueContainer fields;
-  FillPayFields(*gateway, fields);
+  FillPayFields(gateway, fields);
   const std::string signString = CAliPay::SignString(fields);
-  const EVP_MD* digest = CQorvOssl::DigestOf(gateway->SignDigest());
-  std::string raw(static_cast<size_t>(EVP_PKEY_get_size(gateway->RsaCrypt.GetLocalPrivateKey())),
+  const EVP_MD* digest = CQorvOssl::DigestOf(gateway.SignDigest());
+  std::string raw(static_cast<size_t>(EVP_PKEY_get_size(gateway.RsaCrypt.GetLocalPrivateKey())),
                   '\0');
   const auto* rawSignature = reinterpret_cast<const unsigned char*>(signature.data());
   for (auto _ : state) {
@@ -223,16 +235,17 @@ void BM_AlipayPayLimit(benchmark::State& state) {
     const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> sign(EVP_MD_CTX_new());
     const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> verify(EVP_MD_CTX_new());
     if (EVP_DigestSignInit(sign.get(), nullptr, digest, nullptr,
-                           gateway->RsaCrypt.GetLocalPrivateKey()) != 1 ||
+                           gateway.RsaCrypt.GetLocalPrivateKey()) != 1 ||
         EVP_DigestSign(sign.get(), reinterpret_cast<unsigned char*>(raw.data()), &length,
                        reinterpret_cast<const unsigned char*>(signString.data()),
                        signString.size()) != 1 ||
         EVP_DigestVerifyInit(verify.get(), nullptr, digest, nullptr,
-                             gateway->RsaCrypt.GetRemotePublicKey()) != 1 ||
+                             gateway.RsaCrypt.GetRemotePublicKey()) != 1 ||
         EVP_DigestVerify(verify.get(), rawSignature, signature.size(),
-                         reinterpret_cast<const unsigned char*>(node.data()), node.size()) != 1)
+                         reinterpret_cast<const unsigned char*>(taken.Node.data()),
+                         taken.Node.size()) != 1)
       return state.SkipWithError("sign or verify failed");
-    benchmark::DoNotOptimize(CQorvJsonValue::parse(reply.View()).size());
+    benchmark::DoNotOptimize(CQorvJsonValue::parse(taken.Reply.View()).size());
   }
 }
 BENCHMARK(BM_AlipayPayLimit)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);

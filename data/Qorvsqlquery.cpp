@@ -94,7 +94,10 @@ bool CQorvTSqlQuery::Prepare(std::string& error) {
     error = Translate("CQorvTSql->No connection in pool.");
     return false;
   }
-  if (m_Handle->Statements().Take(m_SqlText, m_Compiled)) return true;
+  return m_Handle->Statements().Take(m_SqlText, m_Compiled) || Compile(error);
+}
+
+bool CQorvTSqlQuery::Compile(std::string& error) {
   sqlite3* db = m_Handle->Db();
   const std::string& sql = m_SqlText;
   sqlite3_stmt* statement = nullptr;

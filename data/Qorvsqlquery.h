@@ -90,7 +90,9 @@ class CQorvTSqlQuery {
   int32_t RowNumber() const { return m_RowNumber; }
 
  private:
+  // The statement of the text: the one in hand, one the connection kept, or a new one.
   bool Prepare(std::string& error);
+  bool Compile(std::string& error);
   // Hands the compiled statement to the connection for a later query of the same text.
   void GiveBackStatement();
   // The result's column names, as the statement was last compiled.

@@ -1,7 +1,10 @@
 #include "foundation/Qorvfilelib.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -111,19 +114,26 @@ bool CopyFile(const std::string& source, const std::string& target, bool overwri
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      ::unlink(temporary.c_str());
-      return false;
-    }
-  }
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) ::chmod(temporary.c_str(), info.st_mode & 07777);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  const bool replacing = ::stat(path.c_str(), &info) == 0;
+  // A replacement is the owner's alone until it is whole, then gets the target's permissions:
+  // a private file is never readable by others while it is written. A new file is made as the
+  // process's umask says.
+  ::unlink(temporary.c_str());
+  const int file =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+  if (file < 0) return false;
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (count > 0)
+      done += static_cast<size_t>(count);
+    else if (count == 0 || errno != EINTR)
+      written = false;
+  }
+  if (replacing) written = written && ::fchmod(file, info.st_mode & 07777) == 0;
+  written = ::close(file) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }

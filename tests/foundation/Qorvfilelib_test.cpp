@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 using namespace CQorvFileLib;
 
@@ -52,4 +57,32 @@ TEST(FileLibTest, ForceDirectoriesCopyAndLinks) {
   EXPECT_EQ(target, "");
   EXPECT_TRUE(DeleteFile(dir.File("copy")));
   EXPECT_FALSE(DeleteFile(dir.File("copy")));
+}
+
+// Even with a umask that lets everyone read new files, a private file being replaced is never
+// readable by others, not even while its replacement is written.
+TEST(FileLibTest, ReplacingAPrivateFileNeverShowsItToOthers) {
+  CTempDir dir;
+  const std::string path = dir.File("machine.store");
+  ASSERT_TRUE(CQorvFileLib::WriteFileAtomic(path, "seed"));
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const mode_t before = ::umask(0);
+  std::atomic<bool> done{false};
+  std::atomic<int> seenOpen{0};
+  std::thread watcher([&] {
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    while (!done) {
+      struct stat info {};
+      if (::stat(temporary.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ++seenOpen;
+    }
+  });
+  const std::string secret(1 << 20, 's');
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(CQorvFileLib::WriteFileAtomic(path, secret));
+  done = true;
+  watcher.join();
+  ::umask(before);
+  EXPECT_EQ(seenOpen, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }

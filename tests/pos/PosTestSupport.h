@@ -3,13 +3,10 @@
 #include "data/Qorvinidb.h"
 #include "gateways/OnlinePay.h"
 #include "pos/OnlinePayItemsContainer.h"
-#include "pos/TilloraTill.h"
-#include "printing/Qorvvcl.h"
 #include "tests/gateways/RefusingGateway.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 // A gateway for tests: it answers every operation with a refusal, except QueryOrder, which
@@ -54,22 +51,4 @@ class CPosTestPlace {
   CTempDir m_Dir;
   CQorvIniDb m_Store;
   int m_Machine = 0;
-};
-
-// A till on a temporary database and a private per-machine store, opened on `clock` with its
-// gateways loaded, for the life of the object.
-class CTestTill {
- public:
-  explicit CTestTill(const IQorvClock& clock);
-  ~CTestTill();
-  CTestTill(const CTestTill&) = delete;
-  CTestTill& operator=(const CTestTill&) = delete;
-
-  CTilloraTill& operator*() { return *m_Till; }
-  CTilloraTill* operator->() { return m_Till.get(); }
-
- private:
-  CTempDir m_Dir;
-  CQorvVclDelegate m_Probe;
-  std::unique_ptr<CTilloraTill> m_Till;
 };

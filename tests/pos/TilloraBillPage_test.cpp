@@ -1,7 +1,7 @@
 #include "pos/TilloraBillPage.h"
 
 #include "foundation/Qorvdatetime.h"
-#include "tests/pos/PosTestSupport.h"
+#include "tests/pos/TestTill.h"
 #include "tests/pos/TradeFlowFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "foundation/Qorvregistry.h"
 #include "pos/TilloraDatabase.h"
-#include "tests/pos/PosTestSupport.h"
+#include "tests/pos/TestTill.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

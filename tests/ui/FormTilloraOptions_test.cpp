@@ -6,6 +6,7 @@
 #include "pos/OptionsKeys.h"
 #include "pos/TilloraTill.h"
 #include "secnet/Qorvbase64.h"
+#include "tests/pos/TestTill.h"
 #include "tests/printing/PrintingTestSupport.h"
 #include "tests/ui/PaymentPageFixture.h"
 #include "tests/ui/WindowTest.h"
@@ -46,21 +47,7 @@ class CClipboardPlatform final : public IQorvAppPlatform {
 // choices are one system printer and the Chinese model file.
 class COptionsWindowTest : public CWindowTest {
  protected:
-  COptionsWindowTest() {
-    SetMachineStorePath(m_Dir.File("machine.store"));
-    CTilloraTillSettings settings;
-    settings.DatabaseFile = m_Dir.File("till.inidb");
-    settings.ProbeLibraryFile = StageDir() + "/bin/linux64/libquillet.so";
-    m_Till = std::make_unique<CTilloraTill>(settings, m_Clock, m_Probe);
-    std::string error;
-    EXPECT_TRUE(m_Till->Open(error)) << error;
-    m_Till->Gateways().LoadGateways();
-  }
-  ~COptionsWindowTest() override {
-    delete m_Window.data();
-    m_Till.reset();
-    SetMachineStorePath("");
-  }
+  ~COptionsWindowTest() override { delete m_Window.data(); }  // before the till it shows
 
   void Open(std::vector<std::string> devices = {}) {
     auto choices = std::make_unique<CTilloraPrinterChoices>(std::vector<std::string>{"Front desk"},
@@ -113,8 +100,7 @@ class COptionsWindowTest : public CWindowTest {
   }
 
   CQorvManualClock m_Clock;
-  CQorvVclDelegate m_Probe;
-  std::unique_ptr<CTilloraTill> m_Till;
+  CTestTill m_Till{m_Clock};
   CClipboardPlatform m_Platform;
   CQorvApp m_App{m_Platform};
   QPointer<TFormTilloraOptions> m_Window;

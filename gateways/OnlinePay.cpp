@@ -99,10 +99,19 @@ COnlinePay::COnlinePay(const CQorvHttpSettings& http, const IQorvClock& clock)
 
 COnlinePay::~COnlinePay() = default;
 
+double COnlinePay::OrderTime(const std::string& sheetNo) const {
+  if (sheetNo == CQorvBaseSheetNoItem::SheetNo && RequestTime > 0) return RequestTime;
+  return m_TradeRecords ? m_TradeRecords->GetTradeTime(sheetNo) : m_Clock.Now();
+}
+
+std::string COnlinePay::RecordedOnlineTradeNo(const std::string& sheetNo) const {
+  return m_TradeRecords ? m_TradeRecords->GetOnlineTradeNo(sheetNo) : std::string();
+}
+
 bool COnlinePay::QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill,
                                   std::string& error) {
   CQorvKeyValueContainer response;
-  const double orderTime = m_TradeTimes ? m_TradeTimes->GetTradeTime(sheetNo) : m_Clock.Now();
+  const double orderTime = m_TradeRecords ? m_TradeRecords->GetTradeTime(sheetNo) : m_Clock.Now();
   int32_t tradeState = kPayTradeFailed;
   if (!QueryOrder(sheetNo, response, error, tradeState, orderTime)) return false;
   FillBillFromQuery(response, bill);

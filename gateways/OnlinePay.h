@@ -24,12 +24,14 @@ enum EPayTradeState : int32_t {
   kPayTradeClosed = 3,
 };
 
-// Where a gateway finds the trade time recorded for a sheet number (the local bill store).
-class IPayTradeTimeSource {
+// What the local bill store recorded for a sheet number, as gateways need it.
+class IPayTradeRecords {
  public:
-  virtual ~IPayTradeTimeSource() = default;
+  virtual ~IPayTradeRecords() = default;
   // The recorded trade time, or the current local time when the sheet is not recorded.
   virtual double GetTradeTime(const std::string& sheetNo) = 0;
+  // The gateway's trade number recorded for the sheet; empty when there is none.
+  virtual std::string GetOnlineTradeNo(const std::string& sheetNo) = 0;
 };
 
 // A payment gateway: its settings, the operator, store and terminal it works for, the trade in
@@ -103,7 +105,7 @@ class COnlinePay : public CPayGatewayItem,
   bool CheckOptions(std::string& error) const;
   // Gateway, merchant, subject, store, terminal and operator of the trade in hand.
   void FillBillIdentity(CPayBillItem& bill) const;
-  void SetTradeTimeSource(IPayTradeTimeSource* source) { m_TradeTimes = source; }
+  void SetTradeRecords(IPayTradeRecords* source) { m_TradeRecords = source; }
 
   std::string IconFile;
   std::string ActiveIconFile;
@@ -118,10 +120,15 @@ class COnlinePay : public CPayGatewayItem,
 
  protected:
   const IQorvClock& Clock() const { return m_Clock; }
+  // The time an order was sent with: the latest request's when it is the trade in hand, else
+  // the recorded trade time (now when none is recorded).
+  double OrderTime(const std::string& sheetNo) const;
+  // The gateway's trade number recorded for the sheet; empty without records.
+  std::string RecordedOnlineTradeNo(const std::string& sheetNo) const;
 
  private:
   const IQorvClock& m_Clock;
-  IPayTradeTimeSource* m_TradeTimes = nullptr;
+  IPayTradeRecords* m_TradeRecords = nullptr;
 };
 
 // Loads the keys of `settings` into `rsa` by the rules of its key type; messages joined by

@@ -420,10 +420,17 @@ bool CUnionPay::QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& r
 }
 
 bool CUnionPay::CancelOrder(const std::string& sheetNo, std::string& error) {
+  std::string origQryId;
+  if (!OriginalQueryId(sheetNo, origQryId, error)) return false;
   CQorvKeyValueContainer fields;
   AddCommonFields(fields);
-  fields.SetValue("orderId", sheetNo);
+  // The cancel is a transaction of its own: its own order number and time, naming the
+  // original by the gateway's query id.
+  fields.SetValue("orderId", NewSheetNo());
+  fields.SetValue("txnTime", NowText());
+  fields.SetValue("origQryId", origQryId);
   fields.SetValue("txnType", "31");
+  fields.SetValue("txnSubType", "00");
   fields.SetValue("txnAmt", std::to_string(AmountToCents(GetProductsTotal() - UndiscountAble)));
   fields.SetValue("bizType", kBizType);
   fields.SetValue("channelType", kChannelType);
@@ -433,6 +440,27 @@ bool CUnionPay::CancelOrder(const std::string& sheetNo, std::string& error) {
   if (!CallVerified("UnionpayPayInterfaceUrl", fields, error, response)) return false;
   if (GetPayTradeState(response) == kPayTradePaid) return true;
   TakeGatewayMessage(response, error);
+  return false;
+}
+
+bool CUnionPay::OriginalQueryId(const std::string& sheetNo, std::string& queryId,
+                                std::string& error) {
+  queryId = RecordedOnlineTradeNo(sheetNo);
+  if (!queryId.empty()) return true;
+  // Not recorded, or recorded before the gateway named it: the order's query tells.
+  CQorvKeyValueContainer response;
+  int32_t state = kPayTradeFailed;
+  error.clear();
+  QueryOrder(sheetNo, response, error, state, OrderTime(sheetNo));
+  queryId = response.GetString("queryId");
+  if (!queryId.empty()) return true;
+  if (error.empty()) {
+    error = TranslateFormat(
+        "Tillora->Cancel order failed,the gateway named no query id for order "
+        "\"%s\".",
+        sheetNo);
+    LogFailure(error);
+  }
   return false;
 }
 

@@ -23,6 +23,8 @@ class CUnionPay : public COnlinePay {
   // True only when the order is paid; `tradeState` is set whenever a verified reply came.
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string& error,
                   int32_t& tradeState, double orderTime) override;
+  // Names the original by its query id: the recorded one, else the one a query of the order
+  // gives. The cancel carries its own new order number and time.
   bool CancelOrder(const std::string& sheetNo, std::string& error) override;
   // Reads the paid trade from `bill` (OnlineTradeNo, TradeTime); on success `bill` is the
   // refund row.
@@ -82,6 +84,7 @@ class CUnionPay : public COnlinePay {
   // version, encoding, merId, signMethod, accessType.
   void AddCommonFields(CQorvKeyValueContainer& fields) const;
   std::string NowText() const;
+  bool OriginalQueryId(const std::string& sheetNo, std::string& queryId, std::string& error);
   // The gateway's answer as the error: "respMsg" as it came.
   static void TakeGatewayMessage(const CQorvKeyValueContainer& response, std::string& error);
 };

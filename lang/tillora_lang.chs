@@ -28,6 +28,7 @@
 "Tillora->Cancel order %s failed,the code is:%s"="撤销订单%s失败，错误码：%s"
 "Tillora->Cancel order failed,system error."="撤销订单失败，系统错误。"
 "Tillora->Cancel order failed,the error messgage is \"%s\"."="撤销订单失败，错误信息为\"%s\"。"
+"Tillora->Cancel order failed,the gateway named no query id for order \"%s\"."="撤销订单失败，支付网关未给出订单\"%s\"的查询流水号。"
 "Tillora->Cancel the order (Esc)"="取消订单 (Esc)"
 "Tillora->Cancel the order failed,the error message is:\r\n\r\n%s\r\n\r\nAre you sure discard cancel order and close the window?"="取消订单失败，错误信息为：\r\n\r\n%s\r\n\r\n确定放弃取消订单并关闭窗口吗？"
 "Tillora->Cancelled"="已撤销"

@@ -349,9 +349,20 @@ double CTilloraDatabase::GetTradeTime(const std::string& sheetNo) {
   return GetBillBySheetNo(sheetNo, bill, ignored) ? bill.TradeTime : m_Clock.Now();
 }
 
-double CTilloraTradeTimeSource::GetTradeTime(const std::string& sheetNo) {
+std::string CTilloraDatabase::GetOnlineTradeNo(const std::string& sheetNo) {
+  CPayBillItem bill;
+  std::string ignored;
+  return GetBillBySheetNo(sheetNo, bill, ignored) ? bill.OnlineTradeNo : std::string();
+}
+
+double CTilloraTradeRecords::GetTradeTime(const std::string& sheetNo) {
   CTilloraDatabase database(m_Store.GetSession(), m_Clock);
   return database.GetTradeTime(sheetNo);
+}
+
+std::string CTilloraTradeRecords::GetOnlineTradeNo(const std::string& sheetNo) {
+  CTilloraDatabase database(m_Store.GetSession(), m_Clock);
+  return database.GetOnlineTradeNo(sheetNo);
 }
 
 std::string GetTilloraDatabaseFileName() {

@@ -54,6 +54,8 @@ class CTilloraDatabase {
   bool MarkPaid(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
   // The row's trade time, or now when the sheet is not recorded; never fails.
   double GetTradeTime(const std::string& sheetNo);
+  // The row's online trade number; empty when the sheet is not recorded.
+  std::string GetOnlineTradeNo(const std::string& sheetNo);
 
  private:
   bool HasSession(std::string& error) const;
@@ -64,14 +66,15 @@ class CTilloraDatabase {
   const bool m_HeldConnection;
 };
 
-// Where gateways find recorded trade times: one database handle per call, so the calling
+// Where gateways find recorded trades: one database handle per call, so the calling
 // thread (the order-status thread) uses and gives back a connection of its own.
-class CTilloraTradeTimeSource final : public IPayTradeTimeSource {
+class CTilloraTradeRecords final : public IPayTradeRecords {
  public:
-  explicit CTilloraTradeTimeSource(CQorvIniDb& store = QorvIniDb(),
-                                   const IQorvClock& clock = QorvSystemClock())
+  explicit CTilloraTradeRecords(CQorvIniDb& store = QorvIniDb(),
+                                const IQorvClock& clock = QorvSystemClock())
       : m_Store(store), m_Clock(clock) {}
   double GetTradeTime(const std::string& sheetNo) override;
+  std::string GetOnlineTradeNo(const std::string& sheetNo) override;
 
  private:
   CQorvIniDb& m_Store;

@@ -27,13 +27,13 @@ const CTilloraGatewayKind* FindTilloraGateway(std::string_view name) {
   return nullptr;
 }
 
-COnlinePayFactory TilloraGatewayFactory(IPayTradeTimeSource& tradeTimes,
+COnlinePayFactory TilloraGatewayFactory(IPayTradeRecords& tradeRecords,
                                         const CQorvHttpSettings& http, const IQorvClock& clock) {
-  return [&tradeTimes, &clock, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
+  return [&tradeRecords, &clock, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
     const CTilloraGatewayKind* kind = FindTilloraGateway(name);
     if (!kind) return nullptr;
     std::unique_ptr<COnlinePay> gateway = kind->Make(http, clock);
-    gateway->SetTradeTimeSource(&tradeTimes);
+    gateway->SetTradeRecords(&tradeRecords);
     return gateway;
   };
 }

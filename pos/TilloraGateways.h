@@ -29,7 +29,7 @@ extern const CTilloraGatewayKind kTilloraGateways[3];
 const CTilloraGatewayKind* FindTilloraGateway(std::string_view name);
 
 // Makes the till's gateways, null for any other name. Each reads the trade times of its order
-// queries from `tradeTimes` and the time from `clock`; both must outlive it.
-COnlinePayFactory TilloraGatewayFactory(IPayTradeTimeSource& tradeTimes,
+// queries from `tradeRecords` and the time from `clock`; both must outlive it.
+COnlinePayFactory TilloraGatewayFactory(IPayTradeRecords& tradeRecords,
                                         const CQorvHttpSettings& http = {},
                                         const IQorvClock& clock = QorvSystemClock());

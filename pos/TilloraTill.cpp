@@ -33,8 +33,8 @@ CTilloraTill::CTilloraTill(CTilloraTillSettings settings, const IQorvClock& cloc
       m_Settings(ForTraining(std::move(settings), m_Training.get())),
       m_Clock(clock),
       m_Probe(probe),
-      m_TradeTimes(m_Store, m_Clock),
-      m_Gateways(TilloraGatewayFactory(m_TradeTimes, m_Settings.Http, m_Clock), m_Store) {
+      m_TradeRecords(m_Store, m_Clock),
+      m_Gateways(TilloraGatewayFactory(m_TradeRecords, m_Settings.Http, m_Clock), m_Store) {
   m_Gateways.ReceiptPreview = &m_ReceiptPreview;
   m_Gateways.Training = IsTraining();
 }

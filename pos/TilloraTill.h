@@ -72,7 +72,7 @@ class CTilloraTill {
   const IQorvClock& m_Clock;
   CQorvVclDelegate& m_Probe;
   CQorvIniDb m_Store;
-  CTilloraTradeTimeSource m_TradeTimes;
+  CTilloraTradeRecords m_TradeRecords;
   CTilloraReceiptPreview m_ReceiptPreview;
   COnlinePayItemsContainer m_Gateways;
   bool m_Opened = false;

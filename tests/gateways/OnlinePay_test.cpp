@@ -26,11 +26,12 @@ class CTestGateway final : public CRefusingGateway {
   }
 };
 
-class CFixedTradeTimes final : public IPayTradeTimeSource {
+class CFixedTradeTimes final : public IPayTradeRecords {
  public:
   double GetTradeTime(const std::string& sheetNo) override {
     return sheetNo == "known" ? 43495.5 : 1;
   }
+  std::string GetOnlineTradeNo(const std::string&) override { return {}; }
 };
 
 PayProductItem* Product(double price, double quantity) {
@@ -80,7 +81,7 @@ TEST(OnlinePayTest, SheetNumbersAndNames) {
 TEST(OnlinePayTest, QueryToBillUsesTheRecordedTradeTime) {
   CTestGateway gateway(kPayKeyTypeRsa, QorvSystemClock());
   CFixedTradeTimes times;
-  gateway.SetTradeTimeSource(&times);
+  gateway.SetTradeRecords(&times);
   CPayBillItem bill;
   std::string error;
   ASSERT_TRUE(gateway.QueryOrderToBill("known", bill, error));

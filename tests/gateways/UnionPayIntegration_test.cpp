@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,19 @@ double At(int year, int month, int day, int hour = 0, int minute = 0, int second
   CQorvAppUtil::EncodeDateTime(year, month, day, hour, minute, second, 0, value);
   return value;
 }
+
+// Query ids recorded for sheet numbers; the trade time of every sheet is the simulator's "now".
+class CRecordedQueryIds final : public IPayTradeRecords {
+ public:
+  double GetTradeTime(const std::string&) override { return SimulatorTestNow(); }
+  std::string GetOnlineTradeNo(const std::string& sheetNo) override {
+    Asked.push_back(sheetNo);
+    const auto found = QueryIds.find(sheetNo);
+    return found == QueryIds.end() ? std::string() : found->second;
+  }
+  std::map<std::string, std::string> QueryIds;
+  std::vector<std::string> Asked;
+};
 
 class CUnionPaySimTest : public CGatewaySimTest {
  protected:
@@ -128,22 +142,38 @@ TEST_F(CUnionPaySimTest, RepliesOfTheChineseOwnerCertificateAreAccepted) {
   EXPECT_EQ(state, kPayTradePaid);
 }
 
-TEST_F(CUnionPaySimTest, CancelClosesAWaitingOrderAndRefusesAnUnknownOne) {
+TEST_F(CUnionPaySimTest, CancelNamesTheOriginalByItsQueryId) {
+  // The query id comes from the records when they hold it, else from a query of the order.
+  CRecordedQueryIds records;
   auto gateway = MakeGateway();
-  SetTrade(*gateway, "20240305100000021", "Coffee", 8, 1);
-  CPayBillItem bill;
-  int32_t state = -1;
-  std::string error;
-  ASSERT_TRUE(PayTrade(*gateway, bill, state, error)) << error;
-  ASSERT_EQ(state, kPayTradeWaiting);
-  EXPECT_TRUE(gateway->CancelOrder("20240305100000021", error)) << error;
-  for (int i = 0; i < 3; ++i) {
+  gateway->SetTradeRecords(&records);
+  const std::string recorded = "20240305100000021";
+  const std::string inHand = "20240305100000022";
+  for (const std::string& sheetNo : {recorded, inHand}) {
+    SCOPED_TRACE(sheetNo);
+    SetTrade(*gateway, sheetNo, "Coffee", 8, 1);
     CQorvKeyValueContainer response;
-    EXPECT_FALSE(gateway->QueryOrder("20240305100000021", response, error, state, m_Clock.Now()));
-    EXPECT_NE(state, kPayTradePaid);
+    std::string error;
+    ASSERT_TRUE(gateway->Pay(response, error)) << error;
+    ASSERT_EQ(gateway->GetPayTradeState(response), kPayTradeWaiting);
+    if (sheetNo == recorded) records.QueryIds[sheetNo] = response.GetString("queryId");
   }
+  for (const std::string& sheetNo : {recorded, inHand}) {
+    SCOPED_TRACE(sheetNo);
+    std::string error;
+    EXPECT_TRUE(gateway->CancelOrder(sheetNo, error)) << error;
+    CQorvKeyValueContainer response;
+    int32_t state = -1;
+    EXPECT_FALSE(gateway->QueryOrder(sheetNo, response, error, state, m_Clock.Now()));
+    EXPECT_EQ(state, kPayTradeFailed);
+    EXPECT_EQ(response.GetString("origRespCode"), "01");
+  }
+  EXPECT_EQ(records.Asked, (std::vector<std::string>{recorded, inHand}));
+
+  // An order the gateway does not know has no query id: its query's answer is the error.
+  std::string error;
   EXPECT_FALSE(gateway->CancelOrder("20240305100000099", error));
-  EXPECT_EQ(error, "原交易不存在或状态不正确");
+  EXPECT_EQ(error, "查无此交易");
 }
 
 TEST_F(CUnionPaySimTest, RefundNamesThePaidTradeAndFillsTheRefundRow) {

@@ -409,16 +409,19 @@ TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
 TEST_F(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock) {
   const double tradeTime = At(2024, 3, 5, 7, 8, 9, 45);
   CPayBillItem bill = SampleBill("S-1", "Unionpay", "m1", tradeTime, 1);
+  bill.OnlineTradeNo = "Q-1";
   std::string error;
   ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
   clock.SetNow(At(2025, 1, 1, 0, 0, 0));
   EXPECT_EQ(Database().GetTradeTime("S-1"), tradeTime);
   EXPECT_EQ(Database().GetTradeTime("S-2"), clock.Now());
+  EXPECT_EQ(Database().GetOnlineTradeNo("S-1"), "Q-1");
+  EXPECT_EQ(Database().GetOnlineTradeNo("S-2"), "");
 
   // The order-status thread asks through the gateway and gives its connection back.
-  CTilloraTradeTimeSource source(place.Store(), clock);
+  CTilloraTradeRecords source(place.Store(), clock);
   CTestGateway gateway("Unionpay", "银联", kPayKeyTypeCertificate);
-  gateway.SetTradeTimeSource(&source);
+  gateway.SetTradeRecords(&source);
   bool held = true;
   RunOnThread([&] {
     CPayBillItem queried;

@@ -14,12 +14,13 @@
 
 namespace {
 
-class CRecordingTradeTimes final : public IPayTradeTimeSource {
+class CRecordingTradeTimes final : public IPayTradeRecords {
  public:
   double GetTradeTime(const std::string& sheetNo) override {
     asked.push_back(sheetNo);
     return 45000.5;
   }
+  std::string GetOnlineTradeNo(const std::string&) override { return {}; }
   std::vector<std::string> asked;
 };
 
@@ -27,8 +28,8 @@ class CRecordingTradeTimes final : public IPayTradeTimeSource {
 
 TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
   CPosTestPlace place;
-  CRecordingTradeTimes tradeTimes;
-  COnlinePayItemsContainer list(TilloraGatewayFactory(tradeTimes), place.Store());
+  CRecordingTradeTimes tradeRecords;
+  COnlinePayItemsContainer list(TilloraGatewayFactory(tradeRecords), place.Store());
   std::vector<std::string> shown;
   list.ShowError = [&shown](const std::string& message) { shown.push_back(message); };
   list.LoadGateways();
@@ -39,7 +40,7 @@ TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
   EXPECT_NE(dynamic_cast<CUnionPay*>(list.GetGateway(2)), nullptr);
   EXPECT_EQ(list.CurrentGatewayName, "Alipay");
   EXPECT_TRUE(shown.empty()) << shown.front();
-  EXPECT_EQ(TilloraGatewayFactory(tradeTimes)("Paypal"), nullptr);
+  EXPECT_EQ(TilloraGatewayFactory(tradeRecords)("Paypal"), nullptr);
 }
 
 TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
@@ -52,8 +53,8 @@ TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
       table << key << "=http://127.0.0.1:1/\n";
   }
   SetEndpointTableFile(dir.File("endpoints.ini"));
-  CRecordingTradeTimes tradeTimes;
-  const COnlinePayFactory factory = TilloraGatewayFactory(tradeTimes);
+  CRecordingTradeTimes tradeRecords;
+  const COnlinePayFactory factory = TilloraGatewayFactory(tradeRecords);
   for (const CTilloraGatewayKind& kind : kTilloraGateways) {
     const std::string name = kind.Name;
     const std::unique_ptr<COnlinePay> gateway = factory(name);
@@ -63,5 +64,5 @@ TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
     EXPECT_FALSE(gateway->QueryOrderToBill("S-" + name, bill, error)) << name;
   }
   SetEndpointTableFile("");
-  EXPECT_EQ(tradeTimes.asked, (std::vector<std::string>{"S-Alipay", "S-Weixin", "S-Unionpay"}));
+  EXPECT_EQ(tradeRecords.asked, (std::vector<std::string>{"S-Alipay", "S-Weixin", "S-Unionpay"}));
 }

@@ -44,7 +44,7 @@ TEST(TilloraTillTest, OpensTheDatabaseInANewFolderAndKeepsBillsAndOptionsInIt) {
   till.Gateways().LoadGateways();
   ASSERT_EQ(till.Gateways().Gateways.GetCount(), 3);
   // The trade times of order queries come from the till's own database.
-  EXPECT_EQ(CTilloraTradeTimeSource(till.Store(), clock).GetTradeTime(bill.SheetNo), 45356.5);
+  EXPECT_EQ(CTilloraTradeRecords(till.Store(), clock).GetTradeTime(bill.SheetNo), 45356.5);
   EXPECT_TRUE(till.Options().Save(error)) << error;
   std::string stored;
   EXPECT_TRUE(till.Store().ReadText("Options", "", stored, error));

@@ -204,13 +204,15 @@ SGatewaySimReply CGatewaySimUnionpay::Pay(const SGatewaySimUnionpayMerchant& mer
 
 SGatewaySimReply CGatewaySimUnionpay::Cancel(const SGatewaySimUnionpayMerchant& merchant,
                                              const GatewaySimFields& request) {
+  // A cancel is a transaction of its own (its order number and time) naming the original by
+  // the query id; the real service refuses one that names it by the original's order number.
+  for (const char* name : {"orderId", "txnTime", "origQryId"})
+    if (GatewaySimField(request, name).empty())
+      return Reply(merchant, request, {}, "13", std::string("报文交易要素缺失[") + name + "]");
   const std::string orderId = GatewaySimField(request, "orderId");
-  const std::string origQryId = GatewaySimField(request, "origQryId");
-  if (orderId.empty()) return Reply(merchant, request, {}, "13", "报文交易要素缺失[orderId]");
-  // The protocol names the original by origQryId and gives the cancel its own order number;
-  // a cancel without origQryId names the original by its order number.
-  const SGatewaySimOrderKey key = origQryId.empty() ? SGatewaySimOrderKey{orderId, "", ""}
-                                                    : SGatewaySimOrderKey{"", origQryId, ""};
+  if (!IsOrderId(orderId) || !IsCompactDateTime(GatewaySimField(request, "txnTime")))
+    return Reply(merchant, request, {}, "10", "报文格式错误");
+  const SGatewaySimOrderKey key{"", GatewaySimField(request, "origQryId"), ""};
   SGatewaySimOrder order;
   if (!m_Orders.Find(kGateway, merchant.MerId, key, order))
     return Reply(merchant, request, {}, "35", "原交易不存在或状态不正确");

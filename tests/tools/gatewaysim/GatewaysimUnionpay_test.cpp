@@ -233,37 +233,37 @@ TEST_F(GatewaysimUnionpayTest, RefundsUpToThePaymentAndRefusesMore) {
   EXPECT_EQ(query.Fields["origQryId"], queryId);
 }
 
-TEST_F(GatewaysimUnionpayTest, CancelByOriginalQueryIdOrByOrderNumber) {
-  const std::string waiting = NewOrderNo();
-  const std::string queryId = Pay(waiting, PaymentCode(1)).Fields["queryId"];
-  SReply cancel = Call("UnionpayPayInterfaceUrl", {{"txnType", "31"},
-                                                   {"txnSubType", "00"},
-                                                   {"bizType", "000000"},
-                                                   {"channelType", "08"},
-                                                   {"orderId", "CX000001"},
-                                                   {"txnTime", "20240305100500"},
-                                                   {"origQryId", queryId},
-                                                   {"txnAmt", "1000"}});
-  EXPECT_EQ(cancel.Fields["respCode"], "00");
-  EXPECT_EQ(cancel.Fields["origQryId"], queryId);
-  EXPECT_EQ(Query(waiting).Fields["origRespCode"], "01");
-
-  // The form without origQryId names the original by its order number.
-  const std::string paid = NewOrderNo();
-  const std::string paidQueryId = Pay(paid, PaymentCode(0)).Fields["queryId"];
-  const auto cancelByOrder = [&](const std::string& orderId, const std::string& cents) {
+TEST_F(GatewaysimUnionpayTest, CancelNamesTheOriginalByItsQueryIdOnly) {
+  const auto cancel = [&](const std::string& orderId, const std::string& origQryId,
+                          const std::string& cents) {
     return Call("UnionpayPayInterfaceUrl", {{"txnType", "31"},
+                                            {"txnSubType", "00"},
                                             {"bizType", "000000"},
                                             {"channelType", "08"},
                                             {"currencyCode", "156"},
                                             {"orderId", orderId},
-                                            {"txnAmt", cents}})
-        .Fields["respCode"];
+                                            {"txnTime", "20240305100500"},
+                                            {"origQryId", origQryId},
+                                            {"txnAmt", cents}});
   };
-  EXPECT_EQ(cancelByOrder(paid, "999"), "36");
-  EXPECT_EQ(cancelByOrder(paid, "1000"), "00");
+  const std::string waiting = NewOrderNo();
+  const std::string queryId = Pay(waiting, PaymentCode(1)).Fields["queryId"];
+  // The original's order number in place of the cancel's own, without origQryId, is refused
+  // as the real service refuses it, and changes nothing.
+  SReply byOrder = cancel(waiting, "", "1000");
+  EXPECT_EQ(byOrder.Fields["respCode"], "13");
+  EXPECT_EQ(byOrder.Fields["respMsg"], "报文交易要素缺失[origQryId]");
+  SReply done = cancel("CX000001", queryId, "1000");
+  EXPECT_EQ(done.Fields["respCode"], "00");
+  EXPECT_EQ(done.Fields["origQryId"], queryId);
+  EXPECT_EQ(Query(waiting).Fields["origRespCode"], "01");
+
+  const std::string paid = NewOrderNo();
+  const std::string paidQueryId = Pay(paid, PaymentCode(0)).Fields["queryId"];
+  EXPECT_EQ(cancel("CX000002", paidQueryId, "999").Fields["respCode"], "36");
+  EXPECT_EQ(cancel("CX000003", paidQueryId, "1000").Fields["respCode"], "00");
   EXPECT_EQ(Refund(paidQueryId, "RF000001", "100").Fields["respCode"], "35");
-  EXPECT_EQ(cancelByOrder("20990101000000000", "1000"), "35");
+  EXPECT_EQ(cancel("CX000004", "000000000000000000000", "1000").Fields["respCode"], "35");
 }
 
 TEST_F(GatewaysimUnionpayTest, SettlementFileHoldsTheDaysFixedWidthLines) {

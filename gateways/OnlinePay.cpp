@@ -5,6 +5,7 @@
 #include "foundation/Qorvmath.h"
 #include "foundation/Qorvstrings.h"
 #include "secnet/Qorvbase64.h"
+#include "secnet/Qorvcert.h"
 
 namespace {
 
@@ -63,6 +64,27 @@ void LoadTokenKey(const CPayGatewayItem& settings, bool lenient, std::string& me
   AppendMessage(messages, TranslateFormat("Tillora->Load token key of payment gateway %s "
                                           "failed,please check your options.",
                                           settings.Caption));
+}
+
+// The merchant's API client certificate, presented on the calls that move money back.
+void LoadMerchantCertificate(const CPayGatewayItem& settings, std::string& messages) {
+  if (settings.SignCert.empty()) return;
+  std::string pkcs12;
+  CQorvPkcs12Info certificate;
+  if (!CQorvBase64::Decode(settings.SignCert, pkcs12) ||
+      !certificate.Open(pkcs12, MerchantCertificatePassword(settings))) {
+    AppendMessage(messages, TranslateFormat("Tillora->Load merchant cert of payment gateway \"%s\" "
+                                            "failed,be sure the cert password is correct,please "
+                                            "check your options.",
+                                            settings.Caption));
+    return;
+  }
+  if (certificate.GetCommonName() != settings.MerchantStringId)
+    AppendMessage(
+        messages,
+        TranslateFormat("Tillora->The merchant cert of payment gateway \"%s\" is issued "
+                        "to merchant \"%s\",not to merchant id \"%s\".",
+                        settings.Caption, certificate.GetCommonName(), settings.MerchantStringId));
 }
 
 void LoadCertificates(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, std::string& messages) {
@@ -176,6 +198,7 @@ bool LoadGatewayKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool l
       break;
     case kPayKeyTypeToken:
       LoadTokenKey(settings, lenient, messages);
+      LoadMerchantCertificate(settings, messages);
       break;
     case kPayKeyTypeCertificate:
       LoadCertificates(settings, rsa, messages);
@@ -185,6 +208,10 @@ bool LoadGatewayKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool l
   }
   error = messages;
   return messages.empty();
+}
+
+std::string MerchantCertificatePassword(const CPayGatewayItem& settings) {
+  return settings.SignCertPassword.empty() ? settings.MerchantStringId : settings.SignCertPassword;
 }
 
 bool COnlinePay::LoadKeys(bool lenient, std::string& error) {

@@ -136,3 +136,6 @@ class COnlinePay : public CPayGatewayItem,
 // required.
 bool LoadGatewayKeys(const CPayGatewayItem& settings, CQorvRSACrypt& rsa, bool lenient,
                      std::string& error);
+// The password of a token gateway's merchant certificate: the stored one, else the merchant id
+// (the password the service issues it with).
+std::string MerchantCertificatePassword(const CPayGatewayItem& settings);

@@ -9,6 +9,7 @@
 #include "foundation/Qorvstream.h"
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
+#include "secnet/Qorvbase64.h"
 #include "secnet/Qorvredact.h"
 #include "secnet/Qorvrsa.h"
 #include "secnet/Qorvxml.h"
@@ -29,6 +30,8 @@ constexpr char kUserPaying[] = "USERPAYING";
 constexpr int kTlsVariant = 1;
 constexpr double kHalfHour = 0.020833333333333332;
 constexpr size_t kMinRowFields = 21;
+// The addresses under this path want the merchant's API client certificate.
+constexpr char kSecureApiPath[] = "/secapi/";
 
 void Log(const std::string& text) {
   QorvLog().Write(text);
@@ -170,8 +173,30 @@ std::string CWeixinPay::MakeRequestXml(const CQorvKeyValueContainer& fields) con
   return document.ToUtf8();
 }
 
+bool CWeixinPay::PresentMerchantCertificate(const std::string& url, std::string& error) {
+  // Only the calls that move money back ask for the merchant's certificate.
+  if (url.find(kSecureApiPath) == std::string::npos) {
+    HttpClient->SetClientCertificate({}, {});
+    return true;
+  }
+  if (SignCert.empty())
+    return Fail(error, TranslateFormat("Tillora->The merchant cert of payment gateway \"%s\" is "
+                                       "not set,reverse and refund need it,please set it in "
+                                       "options.",
+                                       Caption));
+  std::string pkcs12;
+  if (!CQorvBase64::Decode(SignCert, pkcs12))
+    return Fail(error, TranslateFormat("Tillora->Load merchant cert of payment gateway \"%s\" "
+                                       "failed,be sure the cert password is correct,please check "
+                                       "your options.",
+                                       Caption));
+  HttpClient->SetClientCertificate(pkcs12, MerchantCertificatePassword(*this));
+  return true;
+}
+
 bool CWeixinPay::Post(const std::string& url, const CQorvKeyValueContainer& fields,
                       std::string& reply, std::string& error) {
+  if (!PresentMerchantCertificate(url, error)) return false;
   const std::string body = MakeRequestXml(fields);
   HttpClient->SetUrl(url);
   CQorvStream stream;

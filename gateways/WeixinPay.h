@@ -8,9 +8,10 @@
 
 // The WeChat Pay gateway ("Weixin", key type 1): barcode payment, order query, reverse, refund
 // and the daily statement, as XML documents signed with MD5 over the sorted fields and the
-// merchant's 32-character token key (kept in LocalPrivateKey). Amounts travel in cents, times as
-// local "yyyymmddhhnnss". A reply whose sign does not match is never used: the call fails and
-// `response` is left empty.
+// merchant's 32-character token key (kept in LocalPrivateKey). Reverse and refund present the
+// merchant's API client certificate (PKCS#12 in SignCert, its password in SignCertPassword,
+// else the merchant id). Amounts travel in cents, times as local "yyyymmddhhnnss". A reply
+// whose sign does not match is never used: the call fails and `response` is left empty.
 class CWeixinPay final : public COnlinePay {
  public:
   explicit CWeixinPay(const CQorvHttpSettings& http = {},
@@ -71,6 +72,9 @@ class CWeixinPay final : public COnlinePay {
   std::string SignOf(const std::string& signText) const;
   void LogSign(const char* dataKey, const char* signKey, const std::string& signText,
                const std::string& sign) const;
+  // Sets the client certificate of the call to `url`: the merchant's on the "/secapi/"
+  // addresses (false, before anything is sent, when none is configured), else none.
+  bool PresentMerchantCertificate(const std::string& url, std::string& error);
   // Signs and posts; `reply` gets the raw reply bytes.
   bool Post(const std::string& url, const CQorvKeyValueContainer& fields, std::string& reply,
             std::string& error);

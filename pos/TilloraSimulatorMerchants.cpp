@@ -58,6 +58,9 @@ bool UseSimulatorMerchants(COptionsContainer& options, const std::string& descri
   weixinRecord.SubMerchantStringId = description.Value("Weixin", "sub_merchant_string_id");
   weixinRecord.AppStringId = description.Value("Weixin", "app_string_id");
   weixinRecord.LocalPrivateKey = description.File("Weixin", "token_key_file");
+  // Protected with the merchant id, which the empty password stands for.
+  weixinRecord.SignCert = CQorvBase64::Encode(description.File("Weixin", "client_cert_file"));
+  weixinRecord.SignCertPassword.clear();
   CPayGatewayItem unionpayRecord = *unionpay;
   unionpayRecord.MerchantStringId = description.Value("Unionpay", "merchant_string_id");
   unionpayRecord.SignCert = CQorvBase64::Encode(description.File("Unionpay", "sign_cert_file"));

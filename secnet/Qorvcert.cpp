@@ -98,6 +98,17 @@ std::string CQorvX509CertInfo::GetSubjectLine() const {
   return line;
 }
 
+std::string CQorvX509CertInfo::GetCommonName() const {
+  if (!m_Cert) return {};
+  const X509_NAME* name = X509_get_subject_name(m_Cert.get());
+  int found = -1;
+  for (int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1); at >= 0;
+       at = X509_NAME_get_index_by_NID(name, NID_commonName, at))
+    found = at;
+  return found < 0 ? std::string()
+                   : EntryValueText(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, found)));
+}
+
 std::string CQorvX509CertInfo::GetOwnerName() const {
   const std::string line = GetSubjectLine();
   // Every "@" separates, so empty parts count.
@@ -118,6 +129,7 @@ void CQorvPkcs12Info::Reset() {
   m_PrivateKey.reset();
   m_PublicKey.reset();
   m_SubjectLine.clear();
+  m_CommonName.clear();
   m_SerialNo.clear();
   m_CaCerts.clear();
 }
@@ -177,6 +189,7 @@ bool CQorvPkcs12Info::Open(std::string_view pkcs12Bytes, std::string_view passwo
   CQorvX509CertInfo info;
   info.Assign(std::move(parsed.cert));
   m_SubjectLine = info.GetSubjectLine();
+  m_CommonName = info.GetCommonName();
   m_SerialNo = info.GetSerialNo();
   while (parsed.extras && sk_X509_num(parsed.extras) > 0)
     m_CaCerts.emplace_back(sk_X509_shift(parsed.extras));

@@ -31,6 +31,8 @@ class CQorvX509CertInfo {
   // The subject in OpenSSL's one-line slash form ("/C=CN/O=Bank/CN=name"), with the values as
   // UTF-8 text and control characters as \xHH; empty when absent.
   std::string GetSubjectLine() const;
+  // The value of the subject's (last) common name as UTF-8; empty when it has none.
+  std::string GetCommonName() const;
   // The third "@"-separated part of the subject line; empty when there are fewer than three.
   std::string GetOwnerName() const;
   // The serial number in decimal; empty when absent.
@@ -58,6 +60,7 @@ class CQorvPkcs12Info {
   CQorvEvpKey TakePrivateKey() { return std::move(m_PrivateKey); }
   CQorvEvpKey TakePublicKey() { return std::move(m_PublicKey); }
   const std::string& GetSubjectLine() const { return m_SubjectLine; }
+  const std::string& GetCommonName() const { return m_CommonName; }
   const std::string& GetSerialNo() const { return m_SerialNo; }
   int32_t GetCaCount() const { return static_cast<int32_t>(m_CaCerts.size()); }
   X509* GetCaCert(int32_t index) const;
@@ -69,6 +72,7 @@ class CQorvPkcs12Info {
   CQorvEvpKey m_PrivateKey;
   CQorvEvpKey m_PublicKey;
   std::string m_SubjectLine;
+  std::string m_CommonName;
   std::string m_SerialNo;
   std::vector<CQorvX509> m_CaCerts;
 };

@@ -151,6 +151,7 @@ CURLcode CQorvHttpClient::CTransfer::Apply(CURL* handle, CQorvStream& reply) {
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_Headers.get());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  if (code == CURLE_OK) code = static_cast<CURLcode>(m_Client.ApplyClientCertificate(handle));
   if (code != CURLE_OK) return code;
   switch (m_Kind) {
     case EKind::Form:
@@ -275,6 +276,25 @@ bool CQorvHttpClient::Prepare(int tlsVariant, std::string& error) {
   if (m_Handle) return true;
   m_TlsVariant = tlsVariant;
   return MakeHandle(error);
+}
+
+void CQorvHttpClient::SetClientCertificate(std::string_view pkcs12, std::string_view password) {
+  m_ClientPkcs12 = pkcs12;
+  m_ClientPassword = password;
+}
+
+int CQorvHttpClient::ApplyClientCertificate(void* handle) const {
+  if (m_ClientPkcs12.empty()) {
+    const CURLcode code = curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, nullptr);
+    return code == CURLE_OK ? curl_easy_setopt(handle, CURLOPT_KEYPASSWD, nullptr) : code;
+  }
+  // libcurl keeps its own copy; a kept connection is reused only for the same certificate.
+  curl_blob blob{const_cast<char*>(m_ClientPkcs12.data()), m_ClientPkcs12.size(), CURL_BLOB_COPY};
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSLCERTTYPE, "P12");
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(handle, CURLOPT_KEYPASSWD, m_ClientPassword.c_str());
+  return code;
 }
 
 void CQorvHttpClient::Disconnect() {

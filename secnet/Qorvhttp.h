@@ -66,6 +66,10 @@ class CQorvHttpClient {
   bool PostBody(std::string_view contentType, std::string_view charset, std::string& error,
                 CQorvStream& response, std::string_view body);
   bool Get(CQorvStream& response, std::string& error);
+  // Presents this client certificate (DER PKCS#12 and its password) to servers that ask for
+  // one, from the next call on; empty bytes present none. A kept connection made with other
+  // credentials is not reused.
+  void SetClientCertificate(std::string_view pkcs12, std::string_view password);
   // Closes the connection; the next call connects again.
   void Disconnect();
   // Makes the running transfer (or the next one, when none runs) end with an error.
@@ -90,6 +94,7 @@ class CQorvHttpClient {
   bool Transfer(CTransfer& transfer, CQorvStream& reply, std::string& error);
   int Attempt(CTransfer& transfer, CQorvStream& reply);
   bool CheckBeforeCall(std::string& error) const;
+  int ApplyClientCertificate(void* handle) const;
   void LogTraffic(std::string_view key, std::string_view text) const;
 
   const bool m_UseSsl;
@@ -97,6 +102,8 @@ class CQorvHttpClient {
   const IQorvClock& m_Clock;
   bool m_LogTraffic = false;
   std::string m_Url;
+  std::string m_ClientPkcs12;
+  std::string m_ClientPassword;
   int m_TlsVariant = 0;
   std::unique_ptr<void, CShareFree> m_Share;
   std::unique_ptr<void, CHandleFree> m_Handle;

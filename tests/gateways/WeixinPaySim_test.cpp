@@ -4,6 +4,7 @@
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
 #include "gateways/WeixinPay.h"
+#include "secnet/Qorvbase64.h"
 #include "tests/gateways/GatewaySimFixture.h"
 #include "tests/secnet/TestPki.h"
 #include "tests/secnet/TlsTestServer.h"
@@ -55,6 +56,8 @@ class WeixinPaySimTest : public CGatewaySimTest {
     gateway->MerchantStringId = Material("Weixin", "merchant_string_id");
     gateway->SubMerchantStringId = Material("Weixin", "sub_merchant_string_id");
     gateway->LocalPrivateKey = tokenKey;
+    // Issued with the merchant id as its password, which an empty password stands for.
+    gateway->SignCert = CQorvBase64::Encode(MaterialFile("Weixin", "client_cert_file"));
     gateway->TerminalStringId = "T01";
     gateway->OperatorStringId = "op01";
     return gateway;
@@ -177,6 +180,49 @@ TEST_F(WeixinPaySimTest, ReverseCancelsTheOrder) {
   EXPECT_FALSE(m_Gateway->CancelOrder("20240305235959999", error));
   EXPECT_EQ(error, TranslateFormat("Tillora->Cancel order failed,the error messgage is \"%s\".",
                                    "订单不存在"));
+}
+
+TEST_F(WeixinPaySimTest, ReverseAndRefundNeedTheMerchantCertificate) {
+  CQorvKeyValueContainer response;
+  const std::string sheetNo = PayNewTrade(3, 0, response);
+  m_Gateway->Caption = "WeChat";
+  m_Gateway->SignCert.clear();
+  const std::string missing = TranslateFormat(
+      "Tillora->The merchant cert of payment gateway \"%s\" is not set,reverse and refund need "
+      "it,please set it in options.",
+      "WeChat");
+  std::string error;
+  CPayBillItem bill;
+  EXPECT_FALSE(m_Gateway->RefundOrder(sheetNo, "", error, bill, "", 1, 3, "20240305100000901"));
+  EXPECT_EQ(error, missing);
+  error.clear();
+  EXPECT_FALSE(m_Gateway->CancelOrder(sheetNo, error));
+  EXPECT_EQ(error, missing);
+  // The other calls need none.
+  CQorvKeyValueContainer queried;
+  EXPECT_EQ(Query(sheetNo, queried), kPayTradePaid);
+  EXPECT_EQ(queried.GetString("trade_state"), "SUCCESS");
+}
+
+TEST_F(WeixinPaySimTest, TheKeyTestChecksTheMerchantCertificate) {
+  m_Gateway->Caption = "WeChat";
+  std::string error;
+  EXPECT_TRUE(m_Gateway->LoadKeys(false, error)) << error;
+  const std::string merchantId = m_Gateway->MerchantStringId;
+
+  m_Gateway->SignCertPassword = "wrong";
+  EXPECT_FALSE(m_Gateway->LoadKeys(false, error));
+  EXPECT_EQ(error, TranslateFormat("Tillora->Load merchant cert of payment gateway \"%s\" "
+                                   "failed,be sure the cert password is correct,please check "
+                                   "your options.",
+                                   "WeChat"));
+  // A certificate of another merchant opens, but is not this merchant's.
+  m_Gateway->SignCertPassword = merchantId;
+  m_Gateway->MerchantStringId = "1900000109";
+  EXPECT_FALSE(m_Gateway->LoadKeys(false, error));
+  EXPECT_EQ(error, TranslateFormat("Tillora->The merchant cert of payment gateway \"%s\" is "
+                                   "issued to merchant \"%s\",not to merchant id \"%s\".",
+                                   "WeChat", merchantId, "1900000109"));
 }
 
 TEST_F(WeixinPaySimTest, RefundGivesTheRefundRow) {

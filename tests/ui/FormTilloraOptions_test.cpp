@@ -10,6 +10,7 @@
 #include "tests/printing/PrintingTestSupport.h"
 #include "tests/ui/PaymentPageFixture.h"
 #include "tests/ui/WindowTest.h"
+#include "tools/gatewaysim/GatewaysimCrypto.h"
 #include "ui/controls/Qorvlabeledlists.h"
 #include "ui/controls/Qorvlabeledmasked.h"
 #include "ui/controls/Qorvlabeledmemo.h"
@@ -121,12 +122,13 @@ TEST_F(COptionsWindowTest, EachGatewayGetsTheInputsOfItsKeyType) {
         "InputLocalPublicKey", "InputLocalPrivateKey", "InputRemotePublicKey"},
        {"InputTokenKey", "InputSubMerchantId", "InputSignCert"}},
       {"Weixin Wallet",
-       {"InputMerchantId", "InputSubMerchantId", "InputAppId", "InputTokenKey"},
+       {"InputMerchantId", "InputSubMerchantId", "InputAppId", "InputTokenKey", "InputMerchantCert",
+        "SelectMerchantCert", "InputMerchantCertPassword"},
        {"SelectRsaBitLen", "InputLocalPrivateKey", "InputSignCert"}},
       {"Unionpay Wallet",
        {"InputMerchantId", "InputSignCert", "SelectSignCert", "InputSignCertPassword",
         "InputRootCert", "InputMiddleCert"},
-       {"InputAppId", "InputTokenKey", "SelectRsaBitLen"}},
+       {"InputAppId", "InputTokenKey", "SelectRsaBitLen", "InputMerchantCert"}},
   };
   for (const auto& gateway : cases) {
     Select(gateway.caption);
@@ -310,6 +312,43 @@ TEST_F(COptionsWindowTest, ASignCertificateIsReadAsBase64LinesAndAHugeFileIsRefu
   EXPECT_EQ(Control<CQorvLabeledMemo>("InputSignCert")->GetValue(), text);
   EXPECT_EQ(m_Dialogs.FileDialogs[0].substr(m_Dialogs.FileDialogs[0].size() - 17),
             "acp_prod_sign.pfx");
+}
+
+TEST_F(COptionsWindowTest, AWeixinMerchantCertificateMustOpenAndBelongToTheMerchant) {
+  using namespace GatewaySimCrypto;
+  const KeyPtr key = GenerateEcKey();
+  const CertPtr cert =
+      IssueCertificate({{{"CN", "1900000109"}}, false, "", 30}, key.get(), nullptr, key.get());
+  const std::string pkcs12 = MakePkcs12(key.get(), cert.get(), {}, "1900000109", "merchant");
+  WriteFileBytes(m_Dir.File("apiclient_cert.p12"), pkcs12);
+  Open();
+  Select("Weixin Wallet");
+  m_Dialogs.Files = {m_Dir.File("apiclient_cert.p12")};
+  TapButton("SelectMerchantCert");
+  EXPECT_EQ(m_Dialogs.FileDialogs.back().substr(m_Dialogs.FileDialogs.back().size() - 18),
+            "apiclient_cert.p12");
+  QTest::keyClicks(Control<CQorvLabeledEdit>("InputMerchantId")->GetEdit(), "1900000108");
+  QTest::keyClicks(Control<CQorvLabeledEdit>("InputMerchantCertPassword")->GetEdit(), "1900000109");
+  // It opens with the typed password, but was issued to another merchant.
+  ASSERT_TRUE(Ok());
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text,
+            "The merchant cert of payment gateway \"Weixin Wallet\" is issued to merchant "
+            "\"1900000109\",not to merchant id \"1900000108\".");
+  EXPECT_TRUE(m_Window && m_Window->isVisible());
+
+  // The issued-to merchant with the password left empty: the merchant id opens it.
+  Control<CQorvLabeledEdit>("InputMerchantId")->SetValue("1900000109");
+  Control<CQorvLabeledEdit>("InputMerchantCertPassword")->SetValue("");
+  ASSERT_TRUE(Ok());
+  ASSERT_TRUE(Closed());
+  const std::unique_ptr<COptionsContainer> options = Reload();
+  const CPayGatewayItem* stored = options->FindPayGateway("Weixin");
+  ASSERT_NE(stored, nullptr);
+  std::string bytes;
+  ASSERT_TRUE(CQorvBase64::Decode(stored->SignCert, bytes));
+  EXPECT_EQ(bytes, pkcs12);
+  EXPECT_EQ(stored->SignCertPassword, "");
 }
 
 TEST_F(COptionsWindowTest, ClearAllAskedAndCancelledChangesNothingAndConfirmedForgetsAll) {

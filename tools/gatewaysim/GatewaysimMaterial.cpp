@@ -71,7 +71,10 @@ bool CGatewaySimMaterial::Open(const std::string& stateDir, std::string& error) 
   m_StateDir = CQorvFileLib::ExpandFileName(stateDir);
   if (!CQorvFileLib::FileExists(DescriptionFile()))
     return Create(error) && LoadFiles(error) && WriteDescription(0, error);
-  return LoadIds(error) && LoadFiles(error);
+  bool upgrade = false;
+  if (!LoadIds(upgrade, error)) return false;
+  if (upgrade && !CreateWeixinCertificate(error)) return false;
+  return LoadFiles(error) && (!upgrade || WriteDescription(0, error));
 }
 
 bool CGatewaySimMaterial::WriteFile(const std::string& relative, const std::string& bytes,
@@ -133,7 +136,7 @@ bool CGatewaySimMaterial::Create(std::string& error) {
   for (auto& merchant : m_UnionpayMerchants) merchant.MerId = "898" + RandomDigits(12);
   return CreateTls(error) && CreateAlipay(error) &&
          WriteFile("weixin/token_key.txt", RandomAlphanumeric(32), true, error) &&
-         CreateUnionpay(error);
+         CreateWeixinCertificate(error) && CreateUnionpay(error);
 }
 
 bool CGatewaySimMaterial::CreateTls(std::string& error) {
@@ -168,6 +171,28 @@ bool CGatewaySimMaterial::CreateAlipay(std::string& error) {
     }
   }
   return true;
+}
+
+bool CGatewaySimMaterial::CreateWeixinCertificate(std::string& error) {
+  KeyPtr caKey = GenerateRsaKey(2048);
+  KeyPtr key = GenerateRsaKey(2048);
+  CertPtr ca = IssueCertificate(
+      {SimulatorSubject("WeChat Pay", "Gateway Simulator Merchant CA"), true, "", 7300},
+      caKey.get(), nullptr, caKey.get());
+  // The service issues the certificate to the merchant id and protects it with that id.
+  CertPtr cert =
+      ca ? IssueCertificate({SimulatorSubject("WeChat Pay", m_WeixinMchId), false, "", 3650},
+                            key.get(), ca.get(), caKey.get())
+         : nullptr;
+  const std::string p12 = cert ? MakePkcs12(key.get(), cert.get(), {ca.get()}, m_WeixinMchId,
+                                            "merchant API certificate")
+                               : std::string();
+  if (p12.empty()) {
+    error = "Can not make the WeChat Pay merchant certificate.";
+    return false;
+  }
+  return WriteFile("weixin/merchant_ca.pem", CertificatePem(ca.get(), false), false, error) &&
+         WriteFile("weixin/apiclient_cert.p12", p12, true, error);
 }
 
 bool CGatewaySimMaterial::CreateUnionpay(std::string& error) {
@@ -230,14 +255,23 @@ bool CGatewaySimMaterial::LoadFiles(std::string& error) {
     error = "The TLS key or certificate of " + m_StateDir + " can not be read.";
     return false;
   }
-  if (!ReadFile("weixin/token_key.txt", m_WeixinTokenKey, error)) return false;
+  if (!ReadFile("weixin/token_key.txt", m_WeixinTokenKey, error) ||
+      !ReadFile("weixin/merchant_ca.pem", pem, error))
+    return false;
+  m_WeixinMerchantCa = LoadCertificatePem(pem);
+  if (!m_WeixinMerchantCa) {
+    error = "The WeChat Pay merchant authority of " + m_StateDir + " can not be read.";
+    return false;
+  }
   return LoadAlipay(error) && LoadUnionpay(error);
 }
 
-bool CGatewaySimMaterial::LoadIds(std::string& error) {
+bool CGatewaySimMaterial::LoadIds(bool& upgrade, std::string& error) {
   CQorvIniFile ini(true);
   if (!ini.Open(DescriptionFile(), false, error)) return false;
-  if (ini.ReadInt("Simulator", "material_version", 0) != kGatewaySimMaterialVersion) {
+  const int version = ini.ReadInt("Simulator", "material_version", 0);
+  upgrade = version == 1;
+  if (version != kGatewaySimMaterialVersion && !upgrade) {
     error = "The state folder " + m_StateDir +
             " was made by another version of the simulator; remove it to make new material.";
     return false;
@@ -334,6 +368,7 @@ bool CGatewaySimMaterial::WriteDescription(int port, std::string& error) const {
   value("sub_merchant_string_id", m_WeixinSubMchId);
   value("app_string_id", m_WeixinAppId);
   value("token_key_file", PathOf("weixin/token_key.txt"));
+  value("client_cert_file", PathOf("weixin/apiclient_cert.p12"));
   for (const int i : {0, 1}) {
     section(kUnionpaySections[i]);
     value("merchant_string_id", m_UnionpayMerchants[i].MerId);

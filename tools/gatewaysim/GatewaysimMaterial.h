@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Bumped whenever the layout of the state folder changes.
-constexpr int kGatewaySimMaterialVersion = 1;
+// Bumped whenever the layout of the state folder changes. Version 1 lacks the WeChat Pay
+// merchant certificate; opening such a folder adds it.
+constexpr int kGatewaySimMaterialVersion = 2;
 
 // One Alipay application: the merchant's key pair (the simulator keeps only its public half to
 // check requests) and the simulator's own key pair that signs the replies, both of `Bits` bits.
@@ -27,9 +28,10 @@ struct SGatewaySimUnionpayMerchant {
 // folder makes everything: a test CA with a server certificate for 127.0.0.1 and localhost,
 // two Alipay applications (1024 and 2048 bits), a WeChat Pay token key, a UnionPay test PKI
 // (root and middle CA, two gateway signing certificates, a merchant PKCS#12 signing
-// certificate with its password) and the description file "gatewaysim.ini" telling a till or
-// a test where each item is. The CA private keys are thrown away once the certificates are
-// issued; the folder is readable by its owner only.
+// certificate with its password), a WeChat Pay merchant API certificate (PKCS#12 whose password
+// is the merchant id, issued by an authority of its own) and the description file "gatewaysim.ini"
+// telling a till or a test where each item is. The CA private keys are thrown away once the
+// certificates are issued; the folder is readable by its owner only.
 class CGatewaySimMaterial {
  public:
   static constexpr const char* kDescriptionFile = "gatewaysim.ini";
@@ -57,6 +59,8 @@ class CGatewaySimMaterial {
   const std::string& WeixinMchId() const { return m_WeixinMchId; }
   const std::string& WeixinSubMchId() const { return m_WeixinSubMchId; }
   const std::string& WeixinTokenKey() const { return m_WeixinTokenKey; }
+  // The authority whose certificates a WeChat Pay merchant presents on the "/secapi/" calls.
+  X509* WeixinMerchantCa() const { return m_WeixinMerchantCa.get(); }
 
   // Null for an unknown merId. The second merchant's replies are signed by the certificate
   // whose owner is the Chinese company name; the first one's by the "00040000:SIGN" one.
@@ -68,12 +72,14 @@ class CGatewaySimMaterial {
  private:
   bool Create(std::string& error);
   bool LoadFiles(std::string& error);
-  bool LoadIds(std::string& error);
+  // `upgrade` is set for a folder of version 1.
+  bool LoadIds(bool& upgrade, std::string& error);
   bool LoadAlipay(std::string& error);
   bool LoadUnionpay(std::string& error);
   bool CreateTls(std::string& error);
   bool CreateAlipay(std::string& error);
   bool CreateUnionpay(std::string& error);
+  bool CreateWeixinCertificate(std::string& error);
   bool WriteFile(const std::string& relative, const std::string& bytes, bool secret,
                  std::string& error) const;
   bool ReadFile(const std::string& relative, std::string& bytes, std::string& error) const;
@@ -87,6 +93,7 @@ class CGatewaySimMaterial {
   std::string m_WeixinMchId;
   std::string m_WeixinSubMchId;
   std::string m_WeixinTokenKey;
+  GatewaySimCrypto::CertPtr m_WeixinMerchantCa;
   SGatewaySimUnionpayMerchant m_UnionpayMerchants[2];  // "00040000:SIGN", Chinese owner
   GatewaySimCrypto::CertPtr m_UnionpayMerchantCert;
   std::string m_UnionpayCertId;

@@ -66,6 +66,15 @@ std::string GarbageBytes() {
   return bytes;
 }
 
+// The common name of the client certificate the connection presented, when the simulator's
+// merchant authority issued it; empty otherwise.
+std::string ClientName(const httplib::Request& request) {
+  if (request.ssl == nullptr) return {};
+  GatewaySimCrypto::CertPtr cert(SSL_get1_peer_certificate(request.ssl));
+  if (!cert || SSL_get_verify_result(request.ssl) != X509_V_OK) return {};
+  return GatewaySimCrypto::CertificateCommonName(cert.get());
+}
+
 // Closes the connection under the request without a reply; the server's own write then fails.
 void DropConnection(const httplib::Request& request) {
   if (request.ssl != nullptr) ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
@@ -114,10 +123,20 @@ bool CGatewaySimServer::SImpl::Configure(std::string& error) {
   Unionpay = std::make_unique<CGatewaySimUnionpay>(Material, *Orders);
   EVP_PKEY* key = Material.ServerKey();
   X509* cert = Material.ServerCert();
-  Http = std::make_unique<httplib::SSLServer>([key, cert](SSL_CTX& context) {
-    return SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION) == 1 &&
+  X509* merchantCa = Material.WeixinMerchantCa();
+  Http = std::make_unique<httplib::SSLServer>([key, cert, merchantCa](SSL_CTX& context) {
+    // A client certificate is asked for, not required: only the WeChat Pay "/secapi/" calls
+    // need one, and one the merchant authority did not issue ends the handshake.
+    // Verifying peers, a server resumes sessions only within a named context.
+    static const unsigned char kSessionContext[] = "tillora-gatewaysim";
+    SSL_CTX_set_verify(&context, SSL_VERIFY_PEER, nullptr);
+    return SSL_CTX_set_session_id_context(&context, kSessionContext, sizeof kSessionContext - 1) ==
+               1 &&
+           SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION) == 1 &&
            SSL_CTX_use_certificate(&context, cert) == 1 &&
-           SSL_CTX_use_PrivateKey(&context, key) == 1 && SSL_CTX_check_private_key(&context) == 1;
+           SSL_CTX_use_PrivateKey(&context, key) == 1 && SSL_CTX_check_private_key(&context) == 1 &&
+           X509_STORE_add_cert(SSL_CTX_get_cert_store(&context), merchantCa) == 1 &&
+           SSL_CTX_add_client_CA(&context, merchantCa) == 1;
   });
   if (!Http->is_valid()) {
     error = "The TLS context of the simulator can not be set up.";
@@ -155,10 +174,21 @@ bool CGatewaySimServer::SImpl::Configure(std::string& error) {
              xml([](SImpl& s, const std::string& b) { return s.Weixin->Micropay(b); }));
   Http->Post(Path("WeixinQueryOrderInterfaceUrl"),
              xml([](SImpl& s, const std::string& b) { return s.Weixin->OrderQuery(b); }));
+  const auto secure =
+      [this](SGatewaySimReply (*call)(SImpl&, const std::string&, const std::string&)) {
+        return [this, call](const httplib::Request& request, httplib::Response& response) {
+          Serve([&](const httplib::Request& r) { return call(*this, r.body, ClientName(r)); },
+                request, response);
+        };
+      };
   Http->Post(Path("WeixinCancelOrderInterfaceUrl"),
-             xml([](SImpl& s, const std::string& b) { return s.Weixin->Reverse(b); }));
+             secure([](SImpl& s, const std::string& b, const std::string& c) {
+               return s.Weixin->Reverse(b, c);
+             }));
   Http->Post(Path("WeixinRefundInterfaceUrl"),
-             xml([](SImpl& s, const std::string& b) { return s.Weixin->Refund(b); }));
+             secure([](SImpl& s, const std::string& b, const std::string& c) {
+               return s.Weixin->Refund(b, c);
+             }));
   Http->Post(Path("WeixinGetBillInterfaceUrl"),
              xml([](SImpl& s, const std::string& b) { return s.Weixin->DownloadBill(b); }));
   Http->Post(Path("UnionpayPayInterfaceUrl"),

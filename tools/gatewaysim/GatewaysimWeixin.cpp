@@ -152,6 +152,14 @@ bool CGatewaySimWeixin::Admit(const std::string& body, GatewaySimFields& request
   return true;
 }
 
+bool CGatewaySimWeixin::AdmitSecure(const std::string& body, const std::string& clientName,
+                                    GatewaySimFields& request, SGatewaySimReply& refusal) const {
+  if (!Admit(body, request, refusal)) return false;
+  if (clientName == m_Material.WeixinMchId()) return true;
+  refusal = ReturnFail(clientName.empty() ? "请求未携带商户API证书" : "商户API证书与商户号不符");
+  return false;
+}
+
 SGatewaySimReply CGatewaySimWeixin::Signed(const GatewaySimFields& request, Pairs fields,
                                            bool breakSignature) const {
   Pairs reply = {{"return_code", "SUCCESS"},
@@ -285,10 +293,11 @@ SGatewaySimReply CGatewaySimWeixin::OrderQuery(const std::string& body) {
   return Signed(request, fields);
 }
 
-SGatewaySimReply CGatewaySimWeixin::Reverse(const std::string& body) {
+SGatewaySimReply CGatewaySimWeixin::Reverse(const std::string& body,
+                                            const std::string& clientName) {
   GatewaySimFields request;
   SGatewaySimReply refusal;
-  if (!Admit(body, request, refusal)) return refusal;
+  if (!AdmitSecure(body, clientName, request, refusal)) return refusal;
   const SGatewaySimOrderKey key = KeyOf(request);
   if (key.OutTradeNo.empty() && key.TradeNo.empty())
     return Failure(request, "LACK_PARAMS", "缺少参数out_trade_no或transaction_id");
@@ -306,10 +315,10 @@ SGatewaySimReply CGatewaySimWeixin::Reverse(const std::string& body) {
   }
 }
 
-SGatewaySimReply CGatewaySimWeixin::Refund(const std::string& body) {
+SGatewaySimReply CGatewaySimWeixin::Refund(const std::string& body, const std::string& clientName) {
   GatewaySimFields request;
   SGatewaySimReply refusal;
-  if (!Admit(body, request, refusal)) return refusal;
+  if (!AdmitSecure(body, clientName, request, refusal)) return refusal;
   for (const char* name : {"out_refund_no", "total_fee", "refund_fee"})
     if (GatewaySimField(request, name).empty())
       return Failure(request, "LACK_PARAMS", std::string("缺少参数") + name);

@@ -16,8 +16,10 @@ class CGatewaySimWeixin {
 
   SGatewaySimReply Micropay(const std::string& body);
   SGatewaySimReply OrderQuery(const std::string& body);
-  SGatewaySimReply Reverse(const std::string& body);
-  SGatewaySimReply Refund(const std::string& body);
+  // `clientName`: the common name of the verified client certificate of the connection; the
+  // merchant's own is required.
+  SGatewaySimReply Reverse(const std::string& body, const std::string& clientName);
+  SGatewaySimReply Refund(const std::string& body, const std::string& clientName);
   SGatewaySimReply DownloadBill(const std::string& body);
 
   // The sign over every non-empty field except "sign": upper-case MD5, or HMAC-SHA256 keyed by
@@ -32,6 +34,9 @@ class CGatewaySimWeixin {
 
   // Parses and checks a request; on failure `refusal` holds the reply to send.
   bool Admit(const std::string& body, GatewaySimFields& request, SGatewaySimReply& refusal) const;
+  // Admit, and the merchant's certificate presented.
+  bool AdmitSecure(const std::string& body, const std::string& clientName,
+                   GatewaySimFields& request, SGatewaySimReply& refusal) const;
   SGatewaySimReply Signed(const GatewaySimFields& request, Pairs fields,
                           bool breakSignature = false) const;
   SGatewaySimReply Failure(const GatewaySimFields& request, const std::string& code,

@@ -293,11 +293,13 @@ void TFormTilloraOptions::ShowGatewayPage(const CPayGatewayItem& item) {
     AddEditWithButtons("InputAppId", Translate("Tillora->Please input app id:"), false, true)
         ->SetValue(item.AppStringId);
   if (item.KeyType == kPayKeyTypeRsa) ShowRsaInputs(item);
-  if (item.KeyType == kPayKeyTypeToken)
+  if (item.KeyType == kPayKeyTypeToken) {
     AddMaskedEdit("InputTokenKey",
                   Translate("Tillora->Please input token key,for security the key is masked and "
                             "bind to the machine,be sure backup it:"))
         ->SetValue(item.LocalPrivateKey);
+    ShowMerchantCertInputs(item);
+  }
   if (item.KeyType == kKeyTypeKey)
     AddMaskedEdit("InputKey", Translate("Tillora->Please input key,for security the key is masked "
                                         "and bind to the machine,be sure backup it:"))
@@ -329,6 +331,24 @@ void TFormTilloraOptions::ShowRsaInputs(const CPayGatewayItem& item) {
   AddMemo("InputRemotePublicKey", Translate("Tillora->Please input remote side public key:"),
           kPublicKeyHeight)
       ->SetValue(item.RemotePublicKey);
+}
+
+void TFormTilloraOptions::ShowMerchantCertInputs(const CPayGatewayItem& item) {
+  CQorvLabeledMaskedMemo* cert =
+      AddMaskedMemo("InputMerchantCert",
+                    Translate("Tillora->Please select merchant cert,reverse and refund need it:"),
+                    kSignCertHeight);
+  cert->SetValue(item.SignCert);
+  cert->GetMemo()->setReadOnly(true);
+  cert->GetMemo()->setStyleSheet("background-color: #eeeeee;");
+  AddButton("SelectMerchantCert", Translate("Tillora->Select merchant cert"), kButtonHeight);
+  ConnectButton("SelectMerchantCert", [this] {
+    SelectKeyFile("Tillora->Select merchant cert", "apiclient_cert.p12", "InputMerchantCert", true);
+  });
+  AddPasswordEdit(
+      "InputMerchantCertPassword",
+      Translate("Tillora->Please input merchant cert password,empty means the merchant id:"))
+      ->SetValue(item.SignCertPassword);
 }
 
 void TFormTilloraOptions::ShowCertificateInputs(const CPayGatewayItem& item) {
@@ -477,6 +497,9 @@ void TFormTilloraOptions::SaveGatewayPage(CPayGatewayItem& item) {
     memo("InputRemotePublicKey", item.RemotePublicKey);
   } else if (item.KeyType == kPayKeyTypeToken) {
     trimmed("InputTokenKey", item.LocalPrivateKey);
+    memo("InputMerchantCert", item.SignCert);
+    if (const auto* password = PageControl<CQorvLabeledEdit>("InputMerchantCertPassword"))
+      item.SignCertPassword = password->GetValue();
   } else if (item.KeyType == kKeyTypeKey) {
     trimmed("InputKey", item.LocalPrivateKey);
   } else if (item.KeyType == kPayKeyTypeCertificate) {

@@ -44,6 +44,8 @@ class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
   void ShowOperatorPage(const COperatorItem& item);
   void ShowGatewayPage(const CPayGatewayItem& item);
   void ShowRsaInputs(const CPayGatewayItem& item);
+  // The WeChat Pay merchant's API client certificate and its password.
+  void ShowMerchantCertInputs(const CPayGatewayItem& item);
   void ShowCertificateInputs(const CPayGatewayItem& item);
   void ShowPrinterPage();
   void ShowPortInputs();

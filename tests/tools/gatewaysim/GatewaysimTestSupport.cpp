@@ -51,6 +51,12 @@ CTestHttpsClient::~CTestHttpsClient() {
   curl_easy_cleanup(static_cast<CURL*>(m_Curl));
 }
 
+void CTestHttpsClient::SetClientCertificate(const std::string& pkcs12,
+                                            const std::string& password) {
+  m_ClientPkcs12 = pkcs12;
+  m_ClientPassword = password;
+}
+
 STestResponse CTestHttpsClient::Perform() {
   CURL* curl = static_cast<CURL*>(m_Curl);
   STestResponse response;
@@ -61,6 +67,12 @@ STestResponse CTestHttpsClient::Perform() {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.Body);
+  if (!m_ClientPkcs12.empty()) {
+    curl_blob blob{m_ClientPkcs12.data(), m_ClientPkcs12.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &blob);
+    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "P12");
+    curl_easy_setopt(curl, CURLOPT_KEYPASSWD, m_ClientPassword.c_str());
+  }
   const auto start = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(curl);
   response.Seconds =
@@ -395,8 +407,11 @@ void CSimulatorTest::StartSimulator(bool persist, int port) {
   NewConnection();
 }
 
-void CSimulatorTest::NewConnection() {
+void CSimulatorTest::NewConnection(bool merchantCertificate) {
   m_Client = std::make_unique<CTestHttpsClient>(Material("Simulator", "ca_file"));
+  if (merchantCertificate)
+    m_Client->SetClientCertificate(MaterialFile("Weixin", "client_cert_file"),
+                                   Material("Weixin", "merchant_string_id"));
 }
 
 std::string CSimulatorTest::Url(const char* endpointKey) const {

@@ -42,6 +42,8 @@ class CTestHttpsClient {
   STestResponse PostBody(const std::string& url, const std::string& contentType,
                          const std::string& body);
   STestResponse Get(const std::string& url);
+  // Presents a client certificate (DER PKCS#12) from the next request on.
+  void SetClientCertificate(const std::string& pkcs12, const std::string& password);
   // "a=b&c=d" with every value percent-encoded.
   std::string UrlEncoded(const TestFields& fields);
 
@@ -49,6 +51,8 @@ class CTestHttpsClient {
   STestResponse Perform();
   void* m_Curl;
   std::string m_CaFile;
+  std::string m_ClientPkcs12;
+  std::string m_ClientPassword;
 };
 
 // The tests' own cryptography, straight over OpenSSL.
@@ -91,8 +95,9 @@ class CSimulatorTest : public ::testing::Test {
   void TearDown() override;
 
   // A new client, so that the next request goes out on a fresh connection (a request that
-  // fails on a reused connection is sent again by libcurl on its own).
-  void NewConnection();
+  // fails on a reused connection is sent again by libcurl on its own). Like a merchant's
+  // program it presents the WeChat Pay merchant certificate unless told not to.
+  void NewConnection(bool merchantCertificate = true);
   // Starts (again) on the same state folder.
   void StartSimulator(bool persist = false, int port = 0);
   std::string Url(const char* endpointKey) const;

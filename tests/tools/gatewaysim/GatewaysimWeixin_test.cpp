@@ -1,5 +1,6 @@
 #include "tools/gatewaysim/GatewaysimWeixin.h"
 #include "tests/tools/gatewaysim/GatewaysimTestSupport.h"
+#include "tools/gatewaysim/GatewaysimCrypto.h"
 
 #include <openssl/evp.h>
 #include <tinyxml2.h>
@@ -194,6 +195,31 @@ TEST_F(GatewaysimWeixinTest, ReverseRevokesUntilARefundWasMade) {
   EXPECT_EQ(
       CallWeixin("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", "none"}}).Fields["err_code"],
       "ORDERNOTEXIST");
+}
+
+TEST_F(GatewaysimWeixinTest, ReverseAndRefundRequireTheMerchantCertificate) {
+  const std::string orderNo = NewOrderNo();
+  NewConnection(false);
+  // Paying and asking need no certificate.
+  EXPECT_EQ(Pay(orderNo, PaymentCode(0)).Fields["result_code"], "SUCCESS");
+  EXPECT_EQ(Query(orderNo).Fields["trade_state"], "SUCCESS");
+  for (SReply reply : {Refund(orderNo, "R1", "100"),
+                       CallWeixin("WeixinCancelOrderInterfaceUrl", {{"out_trade_no", orderNo}})}) {
+    EXPECT_EQ(reply.Fields["return_code"], "FAIL");
+    EXPECT_EQ(reply.Fields["return_msg"], "请求未携带商户API证书");
+  }
+  // A certificate of an authority the simulator does not know ends the handshake.
+  using namespace GatewaySimCrypto;
+  const KeyPtr key = GenerateEcKey();
+  const CertPtr foreign =
+      IssueCertificate({{{"CN", Material("Weixin", "merchant_string_id")}}, false, "", 30},
+                       key.get(), nullptr, key.get());
+  NewConnection(false);
+  m_Client->SetClientCertificate(MakePkcs12(key.get(), foreign.get(), {}, "pw", "foreign"), "pw");
+  EXPECT_FALSE(Refund(orderNo, "R1", "100").Http.Delivered);
+  NewConnection();
+  EXPECT_EQ(Refund(orderNo, "R1", "100").Fields["result_code"], "SUCCESS");
+  EXPECT_EQ(Query(orderNo).Fields["trade_state"], "REFUND");
 }
 
 TEST_F(GatewaysimWeixinTest, StatementOfADayListsPaymentsAndRefundsWithASummary) {

@@ -4,6 +4,7 @@
 #include "foundation/Qorvthread.h"
 #include "foundation/platform/Qorvmachine.h"
 
+#include <time.h>
 #include <chrono>
 #include <ctime>
 
@@ -16,6 +17,11 @@ class CQorvSystemClock final : public IQorvClock {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  uint64_t BootMilliseconds() const override {
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return Milliseconds();
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
   }
   double Now() const override {
     using namespace std::chrono;

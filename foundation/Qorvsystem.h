@@ -12,6 +12,8 @@ class IQorvClock {
   virtual uint32_t Tick() const = 0;
   // Monotonic milliseconds from a high-resolution counter.
   virtual uint64_t Milliseconds() const = 0;
+  // Milliseconds since the machine started, suspended time included; never wraps.
+  virtual uint64_t BootMilliseconds() const = 0;
   // Local date-time: days since 1899-12-30 with the time of day as the fraction.
   virtual double Now() const = 0;
 };

@@ -27,6 +27,8 @@ struct CTilloraTillSettings {
   bool Training = false;
   // Default: the data folder's training folder.
   std::string TrainingStateDir;
+  // The main window asks the maker's server for a newer build; the program turns it on.
+  bool CheckForUpdates = false;
 };
 
 // The till: the program's one composition root. It opens the bill database and the printer

@@ -76,6 +76,11 @@ class CQorvHttpClient::CTransfer {
     m_ContentType = std::move(contentType);
     m_Body = body;
   }
+  // The reply goes to the sink instead of the reply stream; a sent request is not repeated.
+  void SetSink(const Sink& sink) { m_Sink = &sink; }
+  bool IsRepeatable() const { return m_Sink == nullptr; }
+  // Bytes of the reply taken so far.
+  uint64_t Received() const { return m_Received; }
   // The request as the log shows it.
   std::string LoggedBody() const;
 
@@ -103,6 +108,8 @@ class CQorvHttpClient::CTransfer {
   std::unique_ptr<curl_mime, CMimeFree> m_Mime;
   std::unique_ptr<curl_slist, CListFree> m_Headers;
   CQorvStream* m_Reply = nullptr;
+  const Sink* m_Sink = nullptr;
+  uint64_t m_Received = 0;
   CURL* m_Handle = nullptr;
   bool m_WriteBegun = false;
   bool m_WriteEnded = false;
@@ -137,6 +144,7 @@ CURLcode CQorvHttpClient::CTransfer::Apply(CURL* handle, CQorvStream& reply) {
   m_Reply = &reply;
   m_WriteFailed = m_Cancelled = m_WriteBegun = m_WriteEnded = m_ReadBegun = false;
   m_Uploaded = 0;
+  m_Received = 0;
   m_DeclaredLength = -1;
   // The server is not asked to confirm a body before it is sent: not every server answers
   // such a request, and waiting for it only delays the call.
@@ -192,12 +200,16 @@ size_t CQorvHttpClient::CTransfer::OnWrite(char* data, size_t size, size_t count
            static_cast<int64_t>(std::max<curl_off_t>(length, 0)));
     transfer.m_ReadBegun = true;
   }
-  if (bytes > UINT32_MAX || transfer.m_Reply->Write(data, static_cast<uint32_t>(bytes)) != bytes) {
+  const bool taken = transfer.m_Sink
+                         ? (*transfer.m_Sink)(std::string_view(data, bytes))
+                         : bytes <= UINT32_MAX &&
+                               transfer.m_Reply->Write(data, static_cast<uint32_t>(bytes)) == bytes;
+  if (!taken) {
     transfer.m_WriteFailed = true;
     return 0;
   }
-  Notify(transfer.m_Client.m_Work, EQorvWorkMode::Read,
-         static_cast<int64_t>(transfer.m_Reply->GetSize()));
+  transfer.m_Received += bytes;
+  Notify(transfer.m_Client.m_Work, EQorvWorkMode::Read, static_cast<int64_t>(transfer.m_Received));
   return bytes;
 }
 
@@ -365,6 +377,14 @@ bool CQorvHttpClient::Get(CQorvStream& response, std::string& error) {
   return Transfer(transfer, response, error);
 }
 
+bool CQorvHttpClient::GetInto(const Sink& sink, std::string& error) {
+  if (!CheckBeforeCall(error)) return false;
+  CTransfer transfer(*this, CTransfer::EKind::Get);
+  transfer.SetSink(sink);
+  CQorvStream unused;
+  return Transfer(transfer, unused, error);
+}
+
 int CQorvHttpClient::Attempt(CTransfer& transfer, CQorvStream& reply) {
   reply.Clear();
   m_ErrorBuffer[0] = '\0';
@@ -395,7 +415,8 @@ bool CQorvHttpClient::Transfer(CTransfer& transfer, CQorvStream& reply, std::str
   const bool brokenConnection = code != CURLE_OK && code != CURLE_PARTIAL_FILE &&
                                 code != CURLE_ABORTED_BY_CALLBACK && code != CURLE_WRITE_ERROR;
   if (brokenConnection) {
-    const bool quick = wasOpen && !IsMillisecondsElapsed(start, kQuickRetryMs, m_Clock);
+    const bool quick =
+        wasOpen && transfer.IsRepeatable() && !IsMillisecondsElapsed(start, kQuickRetryMs, m_Clock);
     Disconnect();
     if (quick && m_Handle) {
       code = static_cast<CURLcode>(Attempt(transfer, reply));
@@ -407,9 +428,10 @@ bool CQorvHttpClient::Transfer(CTransfer& transfer, CQorvStream& reply, std::str
   if (transfer.m_Cancelled) {
     error = Translate("CQorvHttpClient->The transfer was cancelled.");
   } else if (code == CURLE_WRITE_ERROR && transfer.m_WriteFailed) {
-    error = Translate("Memory not enough.");
+    error = transfer.IsRepeatable() ? Translate("Memory not enough.")
+                                    : Translate("CQorvHttpClient->The reply could not be stored.");
   } else if ((code == CURLE_OK || code == CURLE_PARTIAL_FILE) && transfer.m_DeclaredLength > 0 &&
-             static_cast<curl_off_t>(reply.GetSize()) != transfer.m_DeclaredLength) {
+             static_cast<curl_off_t>(transfer.Received()) != transfer.m_DeclaredLength) {
     error = Translate("CQorvHttpClient->Retrived content length incorrect.");
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     error = SocketError(Translate("CQorvHttpClient->The server did not answer in time.") + " (" +

@@ -66,6 +66,10 @@ class CQorvHttpClient {
   bool PostBody(std::string_view contentType, std::string_view charset, std::string& error,
                 CQorvStream& response, std::string_view body);
   bool Get(CQorvStream& response, std::string& error);
+  // Gets the address into `sink`, chunk by chunk as it arrives, without keeping the reply; a
+  // sink that answers false ends the transfer with an error. Never sent twice.
+  using Sink = std::function<bool(std::string_view bytes)>;
+  bool GetInto(const Sink& sink, std::string& error);
   // Presents this client certificate (DER PKCS#12 and its password) to servers that ask for
   // one, from the next call on; empty bytes present none. A kept connection made with other
   // credentials is not reused.

@@ -3,6 +3,7 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvthread.h"
+#include "gateways/PayEndpoints.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/windows/main/FormTilloraMain.h"
 
@@ -51,10 +52,10 @@ void SetTilloraIdentity() {
   CQorvAppIdentity& identity = AppIdentity();
   identity.CompanyName.Set("Quendal");
   identity.ProductName.Set("Tillora");
-  identity.WebSite.Set("https://www.quendal.example/tillora");
+  identity.WebSite.Set(GetEndpointUrl("WebSiteUrl"));
   identity.Version.Set("2.14");
   identity.LegalNotice.Set("Copyright (C) 2015-2019 Quendal. All rights reserved.");
-  identity.SupportPlatforms.Set("Windows XP/2000~2016/Vista/Win7/Win8/Win10");
+  identity.SupportPlatforms.Set("Debian 12 and later, x86-64");
 }
 
 int CTilloraApp::OnRun() {
@@ -72,6 +73,7 @@ int CTilloraApp::OnRun() {
 
   CTilloraTillSettings settings;
   settings.Training = HasParam("--training", false);
+  settings.CheckForUpdates = true;
   m_Till = std::make_unique<CTilloraTill>(settings);
   m_QtPlatform.FormContext().StateStore = &m_Till->Store();
   // The main window shows a failure and ends the program.

@@ -48,7 +48,7 @@ const std::vector<CLayer>& Layers() {
       {"tools/skingen", {"tools/skingen"}, true},
       {"tools/screenshots",
        {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos", "ui",
-        "pos/windows", "tools/gatewaysim", "tools/screenshots"},
+        "liveupdate", "pos/windows", "tools/gatewaysim", "tools/screenshots"},
        true},
       {"tools/tillora-call", {"foundation", "secnet", "pos", "tools/tillora-call"}, false},
   };

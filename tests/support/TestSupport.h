@@ -11,13 +11,17 @@ class CQorvManualClock final : public IQorvClock {
  public:
   uint32_t Tick() const override { return static_cast<uint32_t>(m_Milliseconds.load()); }
   uint64_t Milliseconds() const override { return m_Milliseconds; }
+  // The machine started this long before the counter's zero.
+  uint64_t BootMilliseconds() const override { return m_BootOffset + m_Milliseconds; }
   double Now() const override { return m_Now; }
 
   void SetMilliseconds(uint64_t value) { m_Milliseconds = value; }
   void Advance(uint64_t milliseconds) { m_Milliseconds += milliseconds; }
   void SetNow(double value) { m_Now = value; }
+  void SetBootOffset(uint64_t milliseconds) { m_BootOffset = milliseconds; }
 
  private:
+  std::atomic<uint64_t> m_BootOffset{0};
   std::atomic<uint64_t> m_Milliseconds{0};
   std::atomic<double> m_Now{0};
 };

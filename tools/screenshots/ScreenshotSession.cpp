@@ -2,9 +2,11 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvstrings.h"
+#include "liveupdate/Qorvformliveupdate.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraSimulatorMerchants.h"
 #include "pos/TilloraTill.h"
+#include "pos/windows/about/FormTilloraAbout.h"
 #include "pos/windows/main/FormReceiptPreview.h"
 #include "pos/windows/main/FormTilloraMain.h"
 #include "pos/windows/options/FormTilloraOptions.h"
@@ -22,6 +24,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <set>
 
@@ -33,6 +40,8 @@ class CFixedClock final : public IQorvClock {
   CFixedClock() { CQorvAppUtil::EncodeDateTime(2026, 12, 14, 9, 30, 0, 0, m_Now); }
   uint32_t Tick() const override { return 0; }
   uint64_t Milliseconds() const override { return 0; }
+  // The machine has run 3 days, 4 hours and 5 minutes.
+  uint64_t BootMilliseconds() const override { return ((3 * 24 + 4) * 60 + 5) * 60 * 1000ULL; }
   double Now() const override { return m_Now; }
 
  private:
@@ -123,7 +132,8 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
     saved = saved && SavePayment(*window, error) && SaveRefund(*window, error) &&
-            SaveBillPages(*window, error) && SaveOptions(*window, error);
+            SaveBillPages(*window, error) && SaveOptions(*window, error) &&
+            SaveAbout(*window, error) && SaveLiveUpdate(*window, error);
   }
   saved = saved && SaveCallerMode(*window, error);
   window->CloseConfirmed = true;
@@ -258,6 +268,57 @@ bool CScreenshotSession::SaveOptions(QWidget& window, std::string& error) {
   options->close();
   Settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
+}
+
+bool CScreenshotSession::SaveAbout(QWidget& window, std::string& error) {
+  const QList<QWidget*> pages =
+      window.findChild<QWidget*>("LayoutButtons")
+          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  Tap(*pages.at(6));
+  auto* about = WaitForWindow<TFormTilloraAbout>(window);
+  if (!about) {
+    error = "No about window";
+    return false;
+  }
+  const bool saved = Save(*about, "about", error);
+  about->close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
+}
+
+bool CScreenshotSession::SaveLiveUpdate(QWidget& window, std::string& error) {
+  // A port that takes connections into its backlog and never speaks.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(silent, 4) != 0 ||
+      ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (silent >= 0) ::close(silent);
+    error = "No silent port for the live update";
+    return false;
+  }
+  CQorvLiveUpdateJob job;
+  job.Update.ManifestUrl =
+      "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/liveupdate/tillora.xml";
+  job.Update.AppId = "Tillora_Linux64";
+  job.Update.Version = "2.14";
+  job.SetupFile = m_WorkDir + "/liveupdate/tillora_LiveUpdate_Setup";
+  job.PublicKeyFile = DefaultLiveUpdatePublicKeyFile();
+  QPointer<TQorvFormLiveUpdate> update = new TQorvFormLiveUpdate(m_Context, &window, job, {});
+  update->show();
+  Settle();
+  const bool saved = Save(*update, "live_update", error);
+  update->CancelUpdate();
+  update->CloseConfirmed = true;
+  update->close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ::close(silent);
   return saved;
 }
 

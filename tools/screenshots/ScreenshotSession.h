@@ -37,6 +37,9 @@ class CScreenshotSession {
   bool SaveBillPages(QWidget& window, std::string& error);
   // The options window on a node of each kind.
   bool SaveOptions(QWidget& window, std::string& error);
+  bool SaveAbout(QWidget& window, std::string& error);
+  // The live update window while it waits for a server that never answers.
+  bool SaveLiveUpdate(QWidget& window, std::string& error);
   // A training till after a payment, and its receipt preview.
   bool SaveTraining(std::string& error);
   // A caller program's sale on the payment page.

@@ -6,9 +6,12 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
+#include "gateways/PayEndpoints.h"
+#include "liveupdate/Qorvformliveupdate.h"
 #include "pos/TilloraCallerMessage.h"
 #include "pos/TilloraTrade.h"
 #include "pos/TilloraTraining.h"
+#include "pos/windows/about/FormTilloraAbout.h"
 #include "pos/windows/main/FormReceiptPreview.h"
 #include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/pay/FormPayConfirm.h"
@@ -51,6 +54,9 @@ constexpr CPageButton kPageButtons[] = {
 
 // Bars of picture buttons with captions need the room of their strip.
 constexpr int kPictureBarMargin = 2;
+// The maker's server offers each build for the platform it runs on.
+constexpr const char* kTilloraProductId = "Tillora_Linux64";
+constexpr int64_t kLiveUpdateIntervalSeconds = 172800;
 
 CQorvImage* MakeBackground(const char* name, QWidget* parent, const std::string& picture) {
   auto* image = new CQorvImage(parent);
@@ -314,6 +320,7 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   };
   m_LiveUpdateLink->setObjectName("LinkLiveUpdate");
   m_LiveUpdateLink->setEnabled(false);
+  m_LiveUpdateLink->OnClick = [this] { OpenLiveUpdate(); };
   m_TrainingBanner->setObjectName("ButtonTraining");
   m_TrainingBanner->setFlat(true);
   m_TrainingBanner->setCursor(Qt::PointingHandCursor);
@@ -376,6 +383,10 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     m_BillView->AskPrintSummary(command == "PrintOnlineSummary");
   } else if (command == "Languages") {
     ChooseLanguage();
+  } else if (command == "LiveUpdate") {
+    OpenLiveUpdate();
+  } else if (command == "About") {
+    ShowAbout(Context(), this, m_Till.Clock());
   } else if (command == "Settings") {
     const QPointer<TFormTilloraMain_Single_Instance> self(this);
     ShowOptions(*this, m_Till, [self] {
@@ -526,7 +537,39 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   m_PayPage->FocusAmount();
   m_PayPage->PutCaretAtAmountEnd();
   ArrangeControls();
+  StartLiveUpdateMonitor();
   ProcessCommandLine();
+}
+
+CQorvLiveUpdateSettings TFormTilloraMain_Single_Instance::LiveUpdateSettings() const {
+  CQorvLiveUpdateSettings settings;
+  settings.ManifestUrl = GetEndpointUrl("LiveUpdateManifestUrl");
+  settings.AppId = kTilloraProductId;
+  settings.Version = AppIdentity().Version.Get();
+  settings.Http = m_Till.Settings().Http;
+  return settings;
+}
+
+void TFormTilloraMain_Single_Instance::StartLiveUpdateMonitor() {
+  if (!m_Till.Settings().CheckForUpdates || m_Till.IsTraining()) return;
+  m_LiveUpdateMonitor = std::make_unique<CQorvLiveUpdateMonitor>(m_Till.Store(), m_Till.Clock());
+  m_LiveUpdateMonitor->StartMonitor(
+      kLiveUpdateIntervalSeconds, LiveUpdateSettings(), [this](const CQorvLiveUpdateNews& news) {
+        if (!news.Success) return;
+        m_LiveUpdateLink->setEnabled(true);
+        m_LiveUpdateLink->SetText(m_LiveUpdateMonitor->GetUpgradePrompt());
+        ArrangeControls();
+      });
+}
+
+void TFormTilloraMain_Single_Instance::OpenLiveUpdate() {
+  const QPointer<TFormTilloraMain_Single_Instance> self(this);
+  ShowLiveUpdate(Context(), this, LiveUpdateSettings(), false, [self] {
+    // The setup replaces the program: the till ends without asking.
+    if (!self) return;
+    self->ConfirmClose = false;
+    self->CloseDeferred();
+  });
 }
 
 void TFormTilloraMain_Single_Instance::ChooseLanguage() {
@@ -555,7 +598,10 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
 }
 
 void TFormTilloraMain_Single_Instance::LocalizeStatus() {
-  m_LiveUpdateLink->SetText(Translate("CQorvLiveUpdate->Live Update"));
+  const std::string prompt =
+      m_LiveUpdateMonitor ? m_LiveUpdateMonitor->GetUpgradePrompt() : std::string();
+  m_LiveUpdateLink->SetText(prompt.empty() ? Translate("CQorvLiveUpdate->Live Update") : prompt);
+  RefreshLiveUpdateTexts();
   m_TrainingBanner->setText(
       QString::fromStdString(Translate("Tillora.Training->TRAINING: no money moves (help)")));
 }

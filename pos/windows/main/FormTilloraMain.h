@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveupdate/Qorvliveupdatemonitor.h"
+
 #include "foundation/platform/Qorvlocalchannel.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/BillPageView.h"
@@ -81,6 +83,10 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   // current one when it still exists.
   void GatewaysChanged(const std::string& current);
   void ShowTitle();
+  // What the live update of this program checks and downloads.
+  CQorvLiveUpdateSettings LiveUpdateSettings() const;
+  void StartLiveUpdateMonitor();
+  void OpenLiveUpdate();
 
   CTilloraTill& m_Till;
   const std::string m_SkinsDir;
@@ -95,6 +101,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QLabel* m_LabelAppName;
   QLabel* m_LabelDateTime;
   CQorvUrlLinkLabel* m_LiveUpdateLink;
+  std::unique_ptr<CQorvLiveUpdateMonitor> m_LiveUpdateMonitor;
   CQorvUrlLinkLabel* m_WebSiteLink;
   // Shown on a training till; opens the help on payment codes.
   QPushButton* m_TrainingBanner;

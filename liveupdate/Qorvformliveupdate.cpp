@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@ constexpr int kHeight = 246;
 constexpr int kLabelWidth = 120;
 constexpr int kRowHeight = 26;
 constexpr int kButtonsHeight = 52;
+constexpr int kProgressHeight = 60;
 constexpr int kRefreshMs = 1000;
 constexpr const char* kCancelCommand = "CancelLiveUpdate";
 
@@ -32,13 +34,20 @@ QPointer<TQorvFormLiveUpdate>& OpenWindow() {
   return window;
 }
 
-CQorvLabeledText* AddRow(QWidget* parent, QVBoxLayout* rows, const char* name) {
-  auto* row = new CQorvLabeledText(parent);
-  row->setObjectName(name);
+// A caption on the left and its value beside it.
+QLabel* AddRow(QWidget* parent, QVBoxLayout* rows, const char* name, QLabel*& caption) {
+  auto* row = new QWidget(parent);
   row->setFixedHeight(kRowHeight);
-  row->GetCaptionLabel()->setFixedWidth(kLabelWidth);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  caption = new QLabel(row);
+  caption->setFixedWidth(kLabelWidth);
+  auto* value = new QLabel(row);
+  value->setObjectName(name);
+  line->addWidget(caption);
+  line->addWidget(value, 1);
   rows->addWidget(row);
-  return row;
+  return value;
 }
 
 const char* PhaseKey(int phase) {
@@ -109,15 +118,16 @@ void TQorvFormLiveUpdate::BuildLayout() {
   icon->LoadPicture(GetAppRootDir("skins", true) + "liveupdate.png");
   top->addWidget(icon, 0, Qt::AlignTop);
   auto* rows = new QVBoxLayout();
-  m_Title = AddRow(this, rows, "LabelUpgrading");
-  m_Date = AddRow(this, rows, "LabelUpgradeDate");
-  m_Remain = AddRow(this, rows, "LabelRemainTime");
-  m_Spent = AddRow(this, rows, "LabelSpentTime");
+  m_Title = AddRow(this, rows, "LabelUpgrading", m_Captions[0]);
+  m_Date = AddRow(this, rows, "LabelUpgradeDate", m_Captions[1]);
+  m_Remain = AddRow(this, rows, "LabelRemainTime", m_Captions[2]);
+  m_Spent = AddRow(this, rows, "LabelSpentTime", m_Captions[3]);
   top->addLayout(rows, 1);
   main->addLayout(top);
   m_Progress = new CQorvLabeledProgressBar(this);
   m_Progress->setObjectName("ProgressBarDownload");
   m_Progress->SetMaximum(1000);
+  m_Progress->setFixedHeight(kProgressHeight);
   main->addWidget(m_Progress);
   auto* strip = new QWidget(this);
   strip->setObjectName("LayoutButtons");
@@ -132,10 +142,10 @@ void TQorvFormLiveUpdate::RefreshTexts() {
   setWindowTitle(QString::fromStdString(
       (CQorvApp::GetInstance() ? CQorvApp::GetInstance()->GetTitle() : std::string()) + " - " +
       Translate("CQorvLiveUpdate->Live Update")));
-  m_Title->SetCaption(Translate("CQorvLiveUpdate->Updrading:"));
-  m_Date->SetCaption(Translate("CQorvLiveUpdate->Upgrade date:"));
-  m_Remain->SetCaption(Translate("CQorvLiveUpdate->Remain time:"));
-  m_Spent->SetCaption(Translate("CQorvLiveUpdate->Spent time:"));
+  const char* const captions[] = {"CQorvLiveUpdate->Updrading:", "CQorvLiveUpdate->Upgrade date:",
+                                  "CQorvLiveUpdate->Remain time:", "CQorvLiveUpdate->Spent time:"};
+  for (int i = 0; i < 4; ++i)
+    m_Captions[i]->setText(QString::fromStdString(Translate(captions[i])));
   m_Buttons->Clear();
   m_Buttons->AddCornerButton(Translate("CQorvLiveUpdate->&Cancel live updating"), kCancelCommand,
                              true);
@@ -150,14 +160,17 @@ void TQorvFormLiveUpdate::RefreshProgress() {
   const auto spent = static_cast<int64_t>((m_Clock.Milliseconds() - m_Created) / 1000);
   m_Progress->SetCaption(Translate(PhaseKey(m_Worker ? m_Worker->Phase() : 0)));
   m_Progress->SetPosition(static_cast<int>(progress * 1000));
-  m_Title->SetValue(m_Worker ? m_Worker->Title() : std::string());
+  const auto show = [](QLabel* label, const std::string& text) {
+    label->setText(QString::fromStdString(text));
+  };
+  show(m_Title, m_Worker ? m_Worker->Title() : std::string());
   const std::string date = m_Worker ? m_Worker->DateText() : std::string();
-  m_Date->SetValue(date.empty() ? unknown : date);
-  m_Spent->SetValue(CQorvAppUtil::DurationText(spent));
-  m_Remain->SetValue(progress > 0 && progress < 1
-                         ? CQorvAppUtil::DurationText(static_cast<int64_t>(
-                               static_cast<double>(spent) * (1 - progress) / progress))
-                         : unknown);
+  show(m_Date, date.empty() ? unknown : date);
+  show(m_Spent, CQorvAppUtil::DurationText(spent));
+  show(m_Remain, progress > 0 && progress < 1
+                     ? CQorvAppUtil::DurationText(static_cast<int64_t>(static_cast<double>(spent) *
+                                                                       (1 - progress) / progress))
+                     : unknown);
 }
 
 std::string TQorvFormLiveUpdate::GetClosePrompt() const {

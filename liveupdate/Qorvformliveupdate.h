@@ -10,7 +10,7 @@
 #include <string>
 
 class CQorvLabeledProgressBar;
-class CQorvLabeledText;
+class QLabel;
 class CQorvButtons;
 
 // The live update window: the manifest read again, the setup downloaded with its progress and
@@ -48,10 +48,11 @@ class TQorvFormLiveUpdate : public TQorvFormBase {
   const uint64_t m_Created;
   std::unique_ptr<CThreadLiveUpdate> m_Worker;
   bool m_Silent = false;
-  CQorvLabeledText* m_Title = nullptr;
-  CQorvLabeledText* m_Date = nullptr;
-  CQorvLabeledText* m_Remain = nullptr;
-  CQorvLabeledText* m_Spent = nullptr;
+  QLabel* m_Captions[4] = {};
+  QLabel* m_Title = nullptr;
+  QLabel* m_Date = nullptr;
+  QLabel* m_Remain = nullptr;
+  QLabel* m_Spent = nullptr;
   CQorvLabeledProgressBar* m_Progress = nullptr;
   std::unique_ptr<CQorvButtons> m_Buttons;
   QTimer m_Timer;

@@ -1,6 +1,7 @@
 #include "pos/windows/main/FormTilloraMain.h"
 
 #include "pos/TilloraDatabase.h"
+#include "pos/windows/about/FormTilloraAbout.h"
 #include "pos/windows/pay/FormPayConfirm.h"
 #include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "tests/tools/gatewaysim/SimulatorTestSetup.h"
@@ -9,6 +10,7 @@
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledtext.h"
 #include "ui/controls/Qorvlistboxex.h"
+#include "ui/controls/Qorvlistboxwithpopupmenu.h"
 
 #include "foundation/Qorvregistry.h"
 #include "tests/ui/WindowTest.h"
@@ -80,6 +82,18 @@ TEST_F(CMainWindowTest, TheWindowShowsTheTillsGatewaysAndPages) {
   m_Clock.SetNow(45356.5 + 1.0 / 86400);
   EXPECT_TRUE(WaitUntil(
       [&] { return Find<QLabel>(window, "LabelDateTime")->text() == "2024-03-05 12:00:01"; }));
+
+  // About opens the about window over the till; closing it returns to the till unchanged.
+  Tap(pages[6]);
+  QPointer<TFormTilloraAbout> about;
+  ASSERT_TRUE(WaitUntil([&] {
+    about = window->findChild<TFormTilloraAbout*>();
+    return about && about->isVisible();
+  }));
+  EXPECT_EQ(about->GetList().Item(0)->GetText(), "Application Name: Tillora");
+  about->close();
+  EXPECT_TRUE(WaitFreed(about));
+  EXPECT_TRUE(window->isVisible());
 
   // Exit asks with the application's title; Cancel keeps the till open.
   m_Dialogs.Answers = {kQorvMrCancel, kQorvMrOk};

@@ -23,7 +23,8 @@ constexpr int kRefreshMs = 1000;
 
 std::string AppTitle() {
   const CQorvApp* app = CQorvApp::GetInstance();
-  return app ? app->GetTitle() : std::string();
+  const std::string title = app ? app->GetTitle() : std::string();
+  return title.empty() ? AppIdentity().ProductName.Get() : title;
 }
 
 std::string LogFolder() {

@@ -38,6 +38,14 @@ class CLiveUpdateWindowTest : public CLiveUpdateTest {
     Route("/manifest.xml", CTestReply::Ok(manifest));
     Route("/setup", CTestReply::Ok(setup, "application/octet-stream"));
   }
+  // A setup of 64 KiB of which the server sends half, then hangs up or falls silent.
+  void ServeHalf(bool close, bool stall) {
+    const std::string setup(64 * 1024, 'x');
+    Route("/manifest.xml", CTestReply::Ok(Manifest("2.15", SetupUrl(), setup)));
+    Route("/setup", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(setup.size()) +
+                         "\r\n\r\n" + setup.substr(0, setup.size() / 2),
+                     close, stall});
+  }
   std::string SetupUrl() const { return m_Server->Url("/setup"); }
 
   const std::string m_SetupFile = m_Dir.File("liveupdate/tillora_LiveUpdate_Setup");
@@ -101,12 +109,8 @@ TEST_F(CLiveUpdateWindowTest, ASetupThatFailsItsCheckNeverRuns) {
 }
 
 TEST_F(CLiveUpdateWindowTest, CancelDuringAThrottledDownloadLeavesNoFileAndNoError) {
-  const std::string setup(64 * 1024, 'x');
-  Route("/manifest.xml", CTestReply::Ok(Manifest("2.15", SetupUrl(), setup)));
   // Half the file, then nothing more.
-  Route("/setup", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(setup.size()) +
-                       "\r\n\r\n" + setup.substr(0, setup.size() / 2),
-                   false, true});
+  ServeHalf(false, true);
   RunWindow(true);
   ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
   EXPECT_EQ(m_Dialogs.Asked[0].Text, "Are you sure cancel live update and close the window?");
@@ -115,11 +119,7 @@ TEST_F(CLiveUpdateWindowTest, CancelDuringAThrottledDownloadLeavesNoFileAndNoErr
 }
 
 TEST_F(CLiveUpdateWindowTest, ADroppedDownloadDeletesThePartAndIsReportedAfterClosing) {
-  const std::string setup(64 * 1024, 'x');
-  Route("/manifest.xml", CTestReply::Ok(Manifest("2.15", SetupUrl(), setup)));
-  Route("/setup", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(setup.size()) +
-                       "\r\n\r\n" + setup.substr(0, setup.size() / 2),
-                   true, false});
+  ServeHalf(true, false);
   RunWindow();
   ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
   EXPECT_FALSE(m_Dialogs.Asked[0].Text.empty());

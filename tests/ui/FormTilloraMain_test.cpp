@@ -12,6 +12,7 @@
 #include "ui/controls/Qorvlistboxex.h"
 #include "ui/controls/Qorvlistboxwithpopupmenu.h"
 
+#include "foundation/Qorvapp.h"
 #include "foundation/Qorvregistry.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/controls/Qorvimagebutton.h"
@@ -90,7 +91,7 @@ TEST_F(CMainWindowTest, TheWindowShowsTheTillsGatewaysAndPages) {
     about = window->findChild<TFormTilloraAbout*>();
     return about && about->isVisible();
   }));
-  EXPECT_EQ(about->GetList().Item(0)->GetText(), "Application Name: Tillora");
+  EXPECT_EQ(about->GetList().Item(1)->GetText(), "Version: " + AppIdentity().Version.Get());
   about->close();
   EXPECT_TRUE(WaitFreed(about));
   EXPECT_TRUE(window->isVisible());

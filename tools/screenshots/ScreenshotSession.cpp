@@ -60,6 +60,12 @@ void Tap(QWidget& control) {
   }
 }
 
+// The picture buttons of the main window's page bar, in order.
+QList<QWidget*> PageButtons(QWidget& window) {
+  return window.findChild<QWidget*>("LayoutButtons")
+      ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+}
+
 // Lets the windows lay themselves out and paint.
 void Settle() {
   QEventLoop loop;
@@ -226,9 +232,7 @@ bool CScreenshotSession::SaveRefund(QWidget& window, std::string& error) {
 }
 
 bool CScreenshotSession::SaveBillPages(QWidget& window, std::string& error) {
-  const QList<QWidget*> pages =
-      window.findChild<QWidget*>("LayoutButtons")
-          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> pages = PageButtons(window);
   const struct {
     int page;
     const char* name;
@@ -244,9 +248,7 @@ bool CScreenshotSession::SaveBillPages(QWidget& window, std::string& error) {
 }
 
 bool CScreenshotSession::SaveOptions(QWidget& window, std::string& error) {
-  const QList<QWidget*> pages =
-      window.findChild<QWidget*>("LayoutButtons")
-          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> pages = PageButtons(window);
   Tap(*pages.at(3));
   auto* options = WaitForWindow<TFormTilloraOptions>(window);
   if (!options) {
@@ -272,9 +274,7 @@ bool CScreenshotSession::SaveOptions(QWidget& window, std::string& error) {
 }
 
 bool CScreenshotSession::SaveAbout(QWidget& window, std::string& error) {
-  const QList<QWidget*> pages =
-      window.findChild<QWidget*>("LayoutButtons")
-          ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> pages = PageButtons(window);
   Tap(*pages.at(6));
   auto* about = WaitForWindow<TFormTilloraAbout>(window);
   if (!about) {

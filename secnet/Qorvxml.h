@@ -39,8 +39,9 @@ class CQorvTinyXmlDoc {
   tinyxml2::XMLDocument& Document() { return *m_Document; }
 
   // Each replaces the contents; false with "CQorvTinyXmlDoc->Parse XML text failed." when the
-  // text is not well-formed, "CQorvTinyXmlDoc->Convert XML charset failed." when the bytes
-  // cannot be decoded.
+  // text is not well-formed or holds a character reference tinyxml2 would read otherwise than
+  // written (to no character, a surrogate or beyond U+10FFFF, or a "&#" ending a text),
+  // "CQorvTinyXmlDoc->Convert XML charset failed." when the bytes cannot be decoded.
   bool ParseUtf8(std::string_view bytes, std::string& error);
   bool ParseText(std::string_view text, std::string& error) { return ParseUtf8(text, error); }
   bool ParseUtf16(std::u16string_view chars, std::string& error);
@@ -51,7 +52,9 @@ class CQorvTinyXmlDoc {
   // False with "CQorvTinyXmlDoc->Load XML from file failed." when the file cannot be read.
   bool LoadFromFile(const std::string& path, std::string& error);
 
-  // The whole document as UTF-8, never with a byte-order mark.
+  // The whole document as UTF-8, never with a byte-order mark. Control characters (in texts
+  // but line feeds and tabs) and the first character of a text of blanks alone are written as
+  // character references, so the text reads back as the same document.
   std::string ToUtf8() const;
   // The same, checked to be valid UTF-8 ("CQorvTinyXmlDoc->Convert XML charset failed.").
   bool ToText(std::string& out, std::string& error) const;

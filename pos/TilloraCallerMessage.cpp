@@ -27,12 +27,23 @@ std::string PrintDocument(const tinyxml2::XMLDocument& document) {
   return printer.CStr();
 }
 
+// tinyxml2 also takes text and more elements beside the root. A message holds one element, and
+// text beside it would not parse again once a request is printed to be passed on.
+bool HasOneElementAlone(const tinyxml2::XMLDocument& document) {
+  int elements = 0;
+  for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+    if (node->ToText()) return false;
+    if (node->ToElement()) ++elements;
+  }
+  return elements == 1;
+}
+
 bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document, std::string& error) {
   if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
     error = document.ErrorStr() ? document.ErrorStr() : "";
     return false;
   }
-  if (!document.RootElement()) {
+  if (!HasOneElementAlone(document)) {
     error = Translate("CQorvTinyXmlDoc->XML is invalid.");
     return false;
   }

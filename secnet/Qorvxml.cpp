@@ -149,28 +149,57 @@ int DigitValue(char c, bool hex) {
   return -1;
 }
 
+// How tinyxml2 reads an "&": as the text written, as a reference, or otherwise than written.
+enum class EReference { Text, Read, Misread };
+
 // `rest` follows "&#". tinyxml2 takes decimal digits, or "x" and hexadecimal digits, ended by
 // ";" as a character reference (anything else stays text as written), and reads one to no
 // character (none or zero digits) as the end of the text, one to a surrogate as bytes that are
 // no UTF-8, one beyond U+10FFFF as such bytes or as nothing; it drops the "&" of a "&#" that
 // ends the text.
-bool IsMisreadReference(std::string_view rest) {
-  if (rest.empty()) return true;
-  const bool hex = !rest.empty() && rest[0] == 'x';
+EReference CharacterReferenceAt(std::string_view rest) {
+  if (rest.empty()) return EReference::Misread;
+  const bool hex = rest[0] == 'x';
   uint32_t value = 0;
   for (size_t i = hex ? 1 : 0; i < rest.size(); ++i) {
     if (rest[i] == ';')
-      return value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF;
+      return value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF
+                 ? EReference::Misread
+                 : EReference::Read;
     const int digit = DigitValue(rest[i], hex);
-    if (digit < 0) return false;
+    if (digit < 0) return EReference::Text;
     value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
   }
+  return EReference::Text;
+}
+
+bool StartsEntity(std::string_view rest) {
+  for (const std::string_view entity : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+    if (rest.starts_with(entity)) return true;
   return false;
 }
 
+// tinyxml2 decodes a value in place: once a reference or a line end (CR LF becomes one LF) has
+// made it shorter, an "&" that starts no reference is not copied and a stale byte stands in
+// its place. Every line end counts, as the CR LF of a text is already one LF here.
 bool HasMisreadReference(std::string_view value) {
-  for (size_t at = value.find("&#"); at != std::string_view::npos; at = value.find("&#", at + 2))
-    if (IsMisreadReference(value.substr(at + 2))) return true;
+  bool shorter = false;
+  for (size_t at = 0; at < value.size(); ++at) {
+    const std::string_view rest = value.substr(at + 1);
+    if (value[at] == '\r' || value[at] == '\n') {
+      shorter = true;
+    } else if (value[at] != '&') {
+      continue;
+    } else if (rest.starts_with('#')) {
+      const EReference reference = CharacterReferenceAt(rest.substr(1));
+      if (reference == EReference::Misread) return true;
+      shorter = shorter || reference == EReference::Read;
+    } else if (StartsEntity(rest)) {
+      shorter = true;
+    } else if (shorter) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -193,17 +222,6 @@ class CReferenceCheck : public tinyxml2::XMLVisitor {
  private:
   bool m_Found = false;
 };
-
-// A document tinyxml2 would read otherwise than it was written; `bytes` parse. Parsed again
-// with references left as written, and only when the text holds one.
-bool ReadsOtherwise(std::string_view bytes) {
-  if (bytes.find("&#") == std::string_view::npos) return false;
-  XMLDocument raw(false, tinyxml2::PRESERVE_WHITESPACE);
-  if (raw.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return true;
-  CReferenceCheck check;
-  raw.Accept(&check);
-  return check.Found();
-}
 
 std::string PrintNode(const XMLNode& node, bool compact) {
   CExactPrinter printer(compact);
@@ -246,7 +264,7 @@ XMLElement* CQorvTinyXmlDoc::NewRootElement(std::string_view name) {
 
 bool CQorvTinyXmlDoc::ParseUtf8(std::string_view bytes, std::string& error) {
   if (m_Document->Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS ||
-      ReadsOtherwise(bytes)) {
+      CQorvXml::ReadsOtherwiseThanWritten(bytes)) {
     m_Document->Clear();
     error = Translate("CQorvTinyXmlDoc->Parse XML text failed.");
     return false;
@@ -327,6 +345,16 @@ bool CQorvTinyXmlDoc::ToText(std::string& out, std::string& error) const {
 }
 
 namespace CQorvXml {
+
+bool ReadsOtherwiseThanWritten(std::string_view text) {
+  // Parsed again with references left as written, and only when the text holds one.
+  if (text.find('&') == std::string_view::npos) return false;
+  XMLDocument raw(false, tinyxml2::PRESERVE_WHITESPACE);
+  if (raw.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return true;
+  CReferenceCheck check;
+  raw.Accept(&check);
+  return check.Found();
+}
 
 std::string GetAttrText(const XMLElement* element, std::string_view name) {
   const char* value = element ? element->Attribute(std::string(name).c_str()) : nullptr;

@@ -39,9 +39,8 @@ class CQorvTinyXmlDoc {
   tinyxml2::XMLDocument& Document() { return *m_Document; }
 
   // Each replaces the contents; false with "CQorvTinyXmlDoc->Parse XML text failed." when the
-  // text is not well-formed or holds a character reference tinyxml2 would read otherwise than
-  // written (to no character, a surrogate or beyond U+10FFFF, or a "&#" ending a text),
-  // "CQorvTinyXmlDoc->Convert XML charset failed." when the bytes cannot be decoded.
+  // text is not well-formed or CQorvXml::ReadsOtherwiseThanWritten, "CQorvTinyXmlDoc->Convert
+  // XML charset failed." when the bytes cannot be decoded.
   bool ParseUtf8(std::string_view bytes, std::string& error);
   bool ParseText(std::string_view text, std::string& error) { return ParseUtf8(text, error); }
   bool ParseUtf16(std::u16string_view chars, std::string& error);
@@ -103,6 +102,10 @@ const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* node, bool caseSe
                                       std::optional<std::string_view> text = std::nullopt);
 tinyxml2::XMLElement* FindChild(tinyxml2::XMLNode* node, bool caseSensitive, std::string_view name,
                                 std::optional<std::string_view> text = std::nullopt);
+// True when tinyxml2 would read a text it parses otherwise than written: a character reference
+// to no character, a surrogate or beyond U+10FFFF, a "&#" ending a text or attribute value,
+// or an "&" that starts no reference after a reference or line end in the same value.
+bool ReadsOtherwiseThanWritten(std::string_view text);
 // Prints one node (and what it holds) as UTF-8; "Null pointer assigned." for a null node.
 bool NodeToText(const tinyxml2::XMLNode* node, bool compact, std::string& out, std::string& error);
 

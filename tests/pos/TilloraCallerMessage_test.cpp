@@ -93,6 +93,8 @@ TEST(CallerRequestTest, BadRequestsAreRefusedWithTheirReason) {
   } cases[] = {
       {"<a subject=\"x\"", ETilloraRequestRead::NotXml, ""},
       {"", ETilloraRequestRead::NotXml, ""},
+      // tinyxml2 would read the sheet number as "1\n2" and a stale byte for the "&".
+      {"<a sheet_no=\"1&#10;2&3\"/>", ETilloraRequestRead::NotXml, "Parse XML text failed."},
       {"<!-- nothing -->", ETilloraRequestRead::Refused, "XML is invalid."},
       // tinyxml2 takes these; printed again, the first would no longer parse.
       {"<a sheet_no=\"1\"/> junk </b>", ETilloraRequestRead::Refused, "XML is invalid."},

@@ -332,11 +332,13 @@ TEST(XmlHelpersTest, OrdinaryDocumentsPrintAsTheyWereRead) {
 
 TEST(TinyXmlDocTest, ReferencesTinyXmlWouldReadOtherwiseAreRefused) {
   // tinyxml2 reads a reference to no character as the end of the text, those to surrogates or
-  // beyond U+10FFFF as bytes that are no UTF-8 or as nothing, and "&#" at the end as "#".
+  // beyond U+10FFFF as bytes that are no UTF-8 or as nothing, "&#" at the end as "#", and an "&"
+  // that starts no reference after a reference or a line end as a stale byte.
   const std::string refused[] = {
       "<r>\f&#;</r>",          "<r>a&#0;b</r>",   "<r a=\"&#x;\"/>",   "<r>&#x0000;</r>",
       "<r>&#xD800;</r>",       "<r>&#xDFFF;</r>", "<r>&#x110000;</r>", "<r>&#4294967361;</r>",
-      "<r><t/>&#x200000;</r>", "<r>a&#</r>",
+      "<r><t/>&#x200000;</r>", "<r>a&#</r>",      "<r>&amp;&x;</r>",   "<r a=\"x&#13;y&z\"/>",
+      "<r>a\r\nb&c</r>",
   };
   for (const std::string& xml : refused) {
     CQorvTinyXmlDoc doc;
@@ -354,6 +356,7 @@ TEST(TinyXmlDocTest, ReferencesTinyXmlWouldReadOtherwiseAreRefused) {
       {"<r>&#12a;&#X41;&#x&#12</r>", "&#12a;&#X41;&#x&#12"},
       {"<r><![CDATA[&#0;]]></r>", "&#0;"},
       {"<r>x<!-- &#0; --></r>", "x"},
+      {"<r>a & b &#12a;&#65;</r>", "a & b &#12a;A"},
   };
   for (const auto& item : read) {
     CQorvTinyXmlDoc doc;

@@ -22,10 +22,11 @@ function(tillora_add_library target)
   tillora_configure_target(${target})
 endfunction()
 
-# A libFuzzer target (fuzz preset, clang). The libraries it links are instrumented by
-# tillora_configure_target when TILLORA_FUZZ is on.
+# A libFuzzer target (fuzz preset, clang), built by the target tillora_fuzzers. The libraries it
+# links are instrumented by tillora_configure_target when TILLORA_FUZZ is on.
 function(tillora_add_fuzzer name source)
   add_executable(${name} ${source})
+  add_dependencies(tillora_fuzzers ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARGN})

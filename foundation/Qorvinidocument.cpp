@@ -11,6 +11,14 @@ std::string StripQuotes(std::string value) {
   return value;
 }
 
+// The value as its line holds it: enclosed in double quotation marks when reading would change
+// it (blanks at its ends are trimmed, one pair of matching quotation marks is removed).
+std::string StoredValue(std::string_view value) {
+  const std::string text(value);
+  if (CQorvStrings::TrimView(value) == value && StripQuotes(text) == text) return text;
+  return "\"" + text + "\"";
+}
+
 bool IsComment(std::string_view trimmed) {
   return trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#';
 }
@@ -88,7 +96,7 @@ std::optional<std::string> CQorvIniDocument::Get(std::string_view section,
 }
 
 void CQorvIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-  Line line{std::string(key) + "=" + std::string(value),
+  Line line{std::string(key) + "=" + StoredValue(value),
             std::string(section),
             std::string(key),
             std::string(value),
@@ -98,7 +106,7 @@ void CQorvIniDocument::Set(std::string_view section, std::string_view key, std::
   if (at != std::string::npos) {
     line.section = m_Lines[at].section;
     line.key = m_Lines[at].key;
-    line.text = line.key + "=" + line.value;
+    line.text = line.key + "=" + StoredValue(line.value);
     m_Lines[at] = std::move(line);
     return;
   }

@@ -8,7 +8,8 @@ class CQorvIniDocument;
 
 // An INI file: "[section]" lines followed by "key=value" lines; section and key names match
 // without regard to ASCII case, spaces around names and values are ignored, and a value
-// enclosed in matching single or double quotation marks loses them. Other lines and comments
+// enclosed in matching single or double quotation marks loses them; a value that reading would
+// change so is written enclosed in double quotation marks. Other lines and comments
 // (";" or "#") are kept when the file is written. Text is UTF-8.
 // Unbuffered (the default), every read goes to the file and every write that changes a value
 // rewrites it; buffered, the file is read once and written back by Close when modified.

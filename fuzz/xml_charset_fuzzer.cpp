@@ -1,6 +1,7 @@
 // Charset detection and decoding of any bytes, then parsing. A document that loads with one
 // root element and nothing but markup around it must print to text that loads again with the
-// same elements, attribute values and texts.
+// same elements, attribute values and texts. Printing never writes a control character (but a
+// line feed or tab) that a UTF-8 input did not hold as it is: the options store refuses them.
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvstream.h"
 #include "secnet/Qorvxml.h"
@@ -34,6 +35,14 @@ bool OrdinaryShape(tinyxml2::XMLDocument& document) {
   return elements == 1;
 }
 
+// A control character a stored text may not hold; `lineEnd` allows carriage returns too.
+bool HasControl(std::string_view text, bool lineEnd) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && !(lineEnd && c == '\r'))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -43,15 +52,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CQorvTinyXmlDoc::DetectCharset(bytes);
+  const bool utf8 = CQorvTinyXmlDoc::DetectCharset(bytes) == EQorvXmlCharset::Utf8;
   CQorvStream stream;
   stream.WriteBytes(bytes);
   CQorvTinyXmlDoc doc;
   doc.SetCompact(true);
   std::string error;
   if (!doc.LoadFromStream(stream, error) || !OrdinaryShape(doc.Document())) return 0;
+  const std::string printed = doc.ToUtf8();
+  if (utf8 && !HasControl(bytes, true) && HasControl(printed, false)) std::abort();
   CQorvTinyXmlDoc again;
-  if (!again.ParseUtf8(doc.ToUtf8(), error)) std::abort();
+  if (!again.ParseUtf8(printed, error)) std::abort();
   std::string before;
   std::string after;
   Describe(doc.RootElement(), before);

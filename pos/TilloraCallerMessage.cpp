@@ -9,6 +9,7 @@
 #include "foundation/Qorvthread.h"
 #include "foundation/platform/Qorvlocalchannel.h"
 #include "pos/TilloraPaymentPage.h"
+#include "secnet/Qorvxml.h"
 
 #include <tinyxml2.h>
 
@@ -27,16 +28,33 @@ std::string PrintDocument(const tinyxml2::XMLDocument& document) {
   return printer.CStr();
 }
 
-bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document, std::string& error) {
+// tinyxml2 also takes text and more elements beside the root. A message holds one element, and
+// text beside it would not parse again once a request is printed to be passed on.
+bool HasOneElementAlone(const tinyxml2::XMLDocument& document) {
+  int elements = 0;
+  for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+    if (node->ToText()) return false;
+    if (node->ToElement()) ++elements;
+  }
+  return elements == 1;
+}
+
+// NotXml when the text does not parse as written, Refused when it holds no message.
+ETilloraRequestRead ParseDocument(const std::string& text, tinyxml2::XMLDocument& document,
+                                  std::string& error) {
   if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
     error = document.ErrorStr() ? document.ErrorStr() : "";
-    return false;
+    return ETilloraRequestRead::NotXml;
   }
-  if (!document.RootElement()) {
+  if (CQorvXml::ReadsOtherwiseThanWritten(text)) {
+    error = Translate("CQorvTinyXmlDoc->Parse XML text failed.");
+    return ETilloraRequestRead::NotXml;
+  }
+  if (!HasOneElementAlone(document)) {
     error = Translate("CQorvTinyXmlDoc->XML is invalid.");
-    return false;
+    return ETilloraRequestRead::Refused;
   }
-  return true;
+  return ETilloraRequestRead::Read;
 }
 
 std::string Text(const tinyxml2::XMLElement& element, const char* name) {
@@ -110,7 +128,7 @@ std::string BuildResultMessage(const CTilloraResultMessage& message) {
 bool ReadResultMessage(const std::string& text, CTilloraResultMessage& message,
                        std::string& error) {
   tinyxml2::XMLDocument document;
-  if (!ParseDocument(text, document, error)) return false;
+  if (ParseDocument(text, document, error) != ETilloraRequestRead::Read) return false;
   const tinyxml2::XMLElement& root = *document.RootElement();
   message.command = Text(root, "command");
   message.sendTime = Number(root, "send_time_double");
@@ -148,8 +166,8 @@ ETilloraRequestRead ReadCallerRequest(const std::string& text, CTilloraCallerReq
                                       std::string& error) {
   tinyxml2::XMLDocument document;
   request = CTilloraCallerRequest();
-  if (!ParseDocument(text, document, error))
-    return document.Error() ? ETilloraRequestRead::NotXml : ETilloraRequestRead::Refused;
+  const ETilloraRequestRead parsed = ParseDocument(text, document, error);
+  if (parsed != ETilloraRequestRead::Read) return parsed;
   const tinyxml2::XMLElement& root = *document.RootElement();
   request.command = Text(root, "command");
   if (!request.IsPayment()) return ETilloraRequestRead::Read;
@@ -169,7 +187,7 @@ ETilloraRequestRead ReadCallerRequest(const std::string& text, CTilloraCallerReq
 
 bool NormalizeRequest(const std::string& text, std::string& normalized, std::string& error) {
   tinyxml2::XMLDocument document;
-  if (!ParseDocument(text, document, error)) return false;
+  if (ParseDocument(text, document, error) != ETilloraRequestRead::Read) return false;
   normalized = PrintDocument(document);
   return true;
 }

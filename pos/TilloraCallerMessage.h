@@ -54,10 +54,12 @@ bool ReadResultMessage(const std::string& text, CTilloraResultMessage& message, 
 enum class ETilloraRequestRead { Read, NotXml, Refused };
 
 std::string BuildCallerRequest(const CTilloraCallerRequest& request);
-// NotXml with the parser's message when the text does not parse. Refused when it has no root
-// element, or a payment request holds a control character (a receipt must not carry printer
-// commands), a quantity or price that is no finite number of at least 0, or a total the
-// gateways cannot take. Missing numbers count 0.
+// NotXml with the parser's message when the text does not parse, with "Parse XML text failed."
+// when the parser would read it otherwise than written (CQorvXml::ReadsOtherwiseThanWritten).
+// Refused when it has no root
+// element or more beside it than markup (text, another element), or a payment request holds a
+// control character (a receipt must not carry printer commands), a quantity or price that is no
+// finite number of at least 0, or a total the gateways cannot take. Missing numbers count 0.
 ETilloraRequestRead ReadCallerRequest(const std::string& text, CTilloraCallerRequest& request,
                                       std::string& error);
 // Parses and prints a request again as UTF-8 text; false with the parser's message.

@@ -60,10 +60,24 @@ std::string DeclaredEncoding(std::string_view head) {
   return declaration.substr(name, end - name);
 }
 
-// tinyxml2's printer writes a carriage return as it is, and every parser reads it back as a
-// line feed (in attributes a conforming one even reads line breaks and tabs as blanks), so a
-// key text with CR LF lines would not survive a save and load. These characters are written as
-// character references instead.
+std::string CharacterReference(char c) {
+  return "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+}
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20;
+}
+
+// Line feeds and tabs in a text are read back as they are.
+bool IsControlInText(char c) {
+  return IsControl(c) && c != '\n' && c != '\t';
+}
+
+// A character the reader would not give back as it was is written as a character reference,
+// which tinyxml2 reads back as that character: a carriage return would be read as a line feed,
+// in attributes a conforming reader reads line breaks and tabs as blanks, other control
+// characters are no XML text (and the options store refuses them), and the reader drops a text
+// made of blanks alone, so such a text starts with a reference.
 class CExactPrinter : public tinyxml2::XMLPrinter {
  public:
   explicit CExactPrinter(bool compact) : XMLPrinter(nullptr, compact) {}
@@ -84,11 +98,13 @@ class CExactPrinter : public tinyxml2::XMLPrinter {
   bool Visit(const tinyxml2::XMLText& text) override {
     if (text.CData()) return XMLPrinter::Visit(text);
     const std::string_view value = text.Value();
+    const bool blank = std::all_of(value.begin(), value.end(), tinyxml2::XMLUtil::IsWhiteSpace);
     size_t start = 0;
-    for (size_t cr = value.find('\r'); cr != std::string_view::npos; cr = value.find('\r', start)) {
-      PushText(std::string(value.substr(start, cr - start)).c_str());
-      Write("&#13;");
-      start = cr + 1;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!(blank && i == 0) && !IsControlInText(value[i])) continue;
+      PushText(std::string(value.substr(start, i - start)).c_str());
+      Write(CharacterReference(value[i]).c_str());
+      start = i + 1;
     }
     PushText(std::string(value.substr(start)).c_str());
     return true;
@@ -114,21 +130,97 @@ class CExactPrinter : public tinyxml2::XMLPrinter {
         case '\'':
           out += "&apos;";
           break;
-        case '\r':
-          out += "&#13;";
-          break;
-        case '\n':
-          out += "&#10;";
-          break;
-        case '\t':
-          out += "&#9;";
-          break;
         default:
-          out += c;
+          if (IsControl(c))
+            out += CharacterReference(c);
+          else
+            out += c;
       }
     }
     return out;
   }
+};
+
+// The value of a hexadecimal or decimal digit; -1 for any other character.
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// How tinyxml2 reads an "&": as the text written, as a reference, or otherwise than written.
+enum class EReference { Text, Read, Misread };
+
+// `rest` follows "&#". tinyxml2 takes decimal digits, or "x" and hexadecimal digits, ended by
+// ";" as a character reference (anything else stays text as written), and reads one to no
+// character (none or zero digits) as the end of the text, one to a surrogate as bytes that are
+// no UTF-8, one beyond U+10FFFF as such bytes or as nothing; it drops the "&" of a "&#" that
+// ends the text.
+EReference CharacterReferenceAt(std::string_view rest) {
+  if (rest.empty()) return EReference::Misread;
+  const bool hex = rest[0] == 'x';
+  uint32_t value = 0;
+  for (size_t i = hex ? 1 : 0; i < rest.size(); ++i) {
+    if (rest[i] == ';')
+      return value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF
+                 ? EReference::Misread
+                 : EReference::Read;
+    const int digit = DigitValue(rest[i], hex);
+    if (digit < 0) return EReference::Text;
+    value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+  }
+  return EReference::Text;
+}
+
+bool StartsEntity(std::string_view rest) {
+  for (const std::string_view entity : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+    if (rest.starts_with(entity)) return true;
+  return false;
+}
+
+// tinyxml2 decodes a value in place: once a reference or a line end (CR LF becomes one LF) has
+// made it shorter, an "&" that starts no reference is not copied and a stale byte stands in
+// its place. Every line end counts, as the CR LF of a text is already one LF here.
+bool HasMisreadReference(std::string_view value) {
+  bool shorter = false;
+  for (size_t at = 0; at < value.size(); ++at) {
+    const std::string_view rest = value.substr(at + 1);
+    if (value[at] == '\r' || value[at] == '\n') {
+      shorter = true;
+    } else if (value[at] != '&') {
+      continue;
+    } else if (rest.starts_with('#')) {
+      const EReference reference = CharacterReferenceAt(rest.substr(1));
+      if (reference == EReference::Misread) return true;
+      shorter = shorter || reference == EReference::Read;
+    } else if (StartsEntity(rest)) {
+      shorter = true;
+    } else if (shorter) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds misread references where tinyxml2 reads references: in attribute values and texts
+// outside CDATA sections.
+class CReferenceCheck : public tinyxml2::XMLVisitor {
+ public:
+  bool VisitEnter(const XMLElement& /*element*/, const tinyxml2::XMLAttribute* attribute) override {
+    for (; attribute && !m_Found; attribute = attribute->Next())
+      m_Found = HasMisreadReference(attribute->Value());
+    return !m_Found;
+  }
+  bool VisitExit(const XMLElement& /*element*/) override { return !m_Found; }
+  bool Visit(const tinyxml2::XMLText& text) override {
+    if (!text.CData() && HasMisreadReference(text.Value())) m_Found = true;
+    return !m_Found;
+  }
+  bool Found() const { return m_Found; }
+
+ private:
+  bool m_Found = false;
 };
 
 std::string PrintNode(const XMLNode& node, bool compact) {
@@ -171,7 +263,8 @@ XMLElement* CQorvTinyXmlDoc::NewRootElement(std::string_view name) {
 }
 
 bool CQorvTinyXmlDoc::ParseUtf8(std::string_view bytes, std::string& error) {
-  if (m_Document->Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
+  if (m_Document->Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS ||
+      CQorvXml::ReadsOtherwiseThanWritten(bytes)) {
     m_Document->Clear();
     error = Translate("CQorvTinyXmlDoc->Parse XML text failed.");
     return false;
@@ -252,6 +345,16 @@ bool CQorvTinyXmlDoc::ToText(std::string& out, std::string& error) const {
 }
 
 namespace CQorvXml {
+
+bool ReadsOtherwiseThanWritten(std::string_view text) {
+  // Parsed again with references left as written, and only when the text holds one.
+  if (text.find('&') == std::string_view::npos) return false;
+  XMLDocument raw(false, tinyxml2::PRESERVE_WHITESPACE);
+  if (raw.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return true;
+  CReferenceCheck check;
+  raw.Accept(&check);
+  return check.Found();
+}
 
 std::string GetAttrText(const XMLElement* element, std::string_view name) {
   const char* value = element ? element->Attribute(std::string(name).c_str()) : nullptr;

@@ -39,8 +39,8 @@ class CQorvTinyXmlDoc {
   tinyxml2::XMLDocument& Document() { return *m_Document; }
 
   // Each replaces the contents; false with "CQorvTinyXmlDoc->Parse XML text failed." when the
-  // text is not well-formed, "CQorvTinyXmlDoc->Convert XML charset failed." when the bytes
-  // cannot be decoded.
+  // text is not well-formed or CQorvXml::ReadsOtherwiseThanWritten, "CQorvTinyXmlDoc->Convert
+  // XML charset failed." when the bytes cannot be decoded.
   bool ParseUtf8(std::string_view bytes, std::string& error);
   bool ParseText(std::string_view text, std::string& error) { return ParseUtf8(text, error); }
   bool ParseUtf16(std::u16string_view chars, std::string& error);
@@ -51,7 +51,9 @@ class CQorvTinyXmlDoc {
   // False with "CQorvTinyXmlDoc->Load XML from file failed." when the file cannot be read.
   bool LoadFromFile(const std::string& path, std::string& error);
 
-  // The whole document as UTF-8, never with a byte-order mark.
+  // The whole document as UTF-8, never with a byte-order mark. Control characters (in texts
+  // but line feeds and tabs) and the first character of a text of blanks alone are written as
+  // character references, so the text reads back as the same document.
   std::string ToUtf8() const;
   // The same, checked to be valid UTF-8 ("CQorvTinyXmlDoc->Convert XML charset failed.").
   bool ToText(std::string& out, std::string& error) const;
@@ -100,6 +102,10 @@ const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLNode* node, bool caseSe
                                       std::optional<std::string_view> text = std::nullopt);
 tinyxml2::XMLElement* FindChild(tinyxml2::XMLNode* node, bool caseSensitive, std::string_view name,
                                 std::optional<std::string_view> text = std::nullopt);
+// True when tinyxml2 would read a text it parses otherwise than written: a character reference
+// to no character, a surrogate or beyond U+10FFFF, a "&#" ending a text or attribute value,
+// or an "&" that starts no reference after a reference or line end in the same value.
+bool ReadsOtherwiseThanWritten(std::string_view text);
 // Prints one node (and what it holds) as UTF-8; "Null pointer assigned." for a null node.
 bool NodeToText(const tinyxml2::XMLNode* node, bool compact, std::string& out, std::string& error);
 

@@ -104,13 +104,15 @@ QORV_VALUE_FIELD_ITEM(VoucherPayment, double, 0);
 #undef QORV_STORED_FIELD_ITEM
 
 // Writes, then reads, the stored fields of a record in the order given, for example
-// QorvWriteFieldsXml<CQorvBaseIdItem, CQorvBaseNameItem>(record, element).
+// QorvWriteFieldsXml<CQorvBaseIdItem, CQorvBaseNameItem>(record, element). The record is cast to
+// each base rather than named through it (record.Fields::WriteXml): clang does not see the pack
+// in a qualified member name.
 template <typename... Fields, typename Record>
 void QorvWriteFieldsXml(const Record& record, tinyxml2::XMLElement* element) {
-  (record.Fields::WriteXml(element), ...);
+  (static_cast<const Fields&>(record).WriteXml(element), ...);
 }
 
 template <typename... Fields, typename Record>
 void QorvReadFieldsXml(Record& record, const tinyxml2::XMLElement* element) {
-  (record.Fields::ReadXml(element), ...);
+  (static_cast<Fields&>(record).ReadXml(element), ...);
 }

@@ -67,6 +67,25 @@ TEST(IniFileTest, UnchangedValueDoesNotTouchTheFile) {
   EXPECT_EQ(ini.ReadString("Default", "lang", ""), "CHS");
 }
 
+TEST(IniFileTest, ValuesReadBackAsWritten) {
+  // Reading trims blanks and removes one pair of matching quotation marks.
+  const std::string values[] = {"plain", " lead",     "trail\t", "\"quoted\"", "'single'", "\"",
+                                "'",     "a \"b\" c", "\"a' ",   " ",          ""};
+  CTempDir dir;
+  const std::string path = dir.File("a.ini");
+  CQorvIniFile ini;
+  std::string error;
+  ASSERT_TRUE(ini.Open(path, true, error));
+  for (size_t i = 0; i < std::size(values); ++i)
+    ASSERT_TRUE(ini.WriteString("S", "k" + std::to_string(i), values[i])) << values[i];
+  ini.Close();
+  EXPECT_NE(ReadFileBytes(path).find("\r\nk0=plain\r\n"), std::string::npos);
+  CQorvIniFile reread;
+  ASSERT_TRUE(reread.Open(path, false, error));
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(reread.ReadString("S", "k" + std::to_string(i), "absent"), values[i]) << i;
+}
+
 TEST(IniFileTest, MissingFilesAndClosedFiles) {
   CTempDir dir;
   CQorvIniFile ini;

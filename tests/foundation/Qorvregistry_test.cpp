@@ -81,7 +81,9 @@ TEST_F(RegistryTest, WhatAnotherWriterLeavesInTheFileIsRead) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  // A value the file does not keep as given is no success.
-  EXPECT_FALSE(RegistryWriteString(root, "SOFTWARE\\Quendal", "Padded", " x "));
-  EXPECT_EQ(RegistryReadString(root, "SOFTWARE\\Quendal", "Padded"), "x");
+  // A value the file does not keep as given is no success; blanks at its ends it keeps.
+  EXPECT_FALSE(RegistryWriteString(root, "SOFTWARE\\Quendal", "Broken", "x\ny"));
+  EXPECT_EQ(RegistryReadString(root, "SOFTWARE\\Quendal", "Broken"), "x");
+  EXPECT_TRUE(RegistryWriteString(root, "SOFTWARE\\Quendal", "Padded", " x "));
+  EXPECT_EQ(RegistryReadString(root, "SOFTWARE\\Quendal", "Padded"), " x ");
 }

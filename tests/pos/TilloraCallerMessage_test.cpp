@@ -93,7 +93,12 @@ TEST(CallerRequestTest, BadRequestsAreRefusedWithTheirReason) {
   } cases[] = {
       {"<a subject=\"x\"", ETilloraRequestRead::NotXml, ""},
       {"", ETilloraRequestRead::NotXml, ""},
+      // tinyxml2 would read the sheet number as "1\n2" and a stale byte for the "&".
+      {"<a sheet_no=\"1&#10;2&3\"/>", ETilloraRequestRead::NotXml, "Parse XML text failed."},
       {"<!-- nothing -->", ETilloraRequestRead::Refused, "XML is invalid."},
+      // tinyxml2 takes these; printed again, the first would no longer parse.
+      {"<a sheet_no=\"1\"/> junk </b>", ETilloraRequestRead::Refused, "XML is invalid."},
+      {"<a sheet_no=\"1\"/><a sheet_no=\"2\"/>", ETilloraRequestRead::Refused, "XML is invalid."},
       {"<a subject=\"cut&#29;V\"/>", ETilloraRequestRead::Refused,
        "The request contains control characters."},
       {"<a sheet_no=\"1&#127;\"/>", ETilloraRequestRead::Refused,
@@ -215,4 +220,23 @@ TEST_F(CallerSendTest, ACallerThatIsGoneIsOnlyLogged) {
   EXPECT_NE(ReadFileBytes(runtime.File("till.log"))
                 .find("The caller application is gone, no result was sent."),
             std::string::npos);
+}
+
+TEST(CallerRequestTest, ARequestPassedOnReadsAsTheOneGiven) {
+  const std::string requests[] = {
+      kTwoProducts,
+      "<?xml version=\"1.0\"?><!-- from the shop --><pay subject=\"a &amp; b &lt;c&gt;\"/>",
+      "<pay command=\"activate_app\"/>\n",
+  };
+  for (const std::string& text : requests) {
+    std::string normalized, error;
+    ASSERT_TRUE(NormalizeRequest(text, normalized, error)) << text << ": " << error;
+    CTilloraCallerRequest given, passed;
+    ASSERT_EQ(Read(text, given, error), ETilloraRequestRead::Read) << text << ": " << error;
+    ASSERT_EQ(Read(normalized, passed, error), ETilloraRequestRead::Read) << normalized;
+    EXPECT_EQ(BuildCallerRequest(passed), BuildCallerRequest(given)) << text;
+  }
+  std::string normalized, error;
+  EXPECT_FALSE(NormalizeRequest("<pay sheet_no=\"1\"/> junk </b>", normalized, error));
+  EXPECT_EQ(error, "XML is invalid.");
 }

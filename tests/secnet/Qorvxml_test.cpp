@@ -287,3 +287,81 @@ TEST(XmlHelpersTest, LineBreaksAndTabsSurviveASaveAndLoad) {
   EXPECT_EQ(CQorvXml::GetAttrText(reread.RootElement(), "local_private_key"), key);
   EXPECT_EQ(CQorvXml::GetText(CQorvXml::FindChild(reread.RootElement(), true, "note")), key);
 }
+
+TEST(XmlHelpersTest, ControlCharactersAndBlankTextsSurviveASaveAndLoad) {
+  // Printed raw, the reader would drop a text of blanks alone, and the options store refuses
+  // control characters.
+  const std::string texts[] = {" ", "\n", "\t \r\n", "\f", "\v", "a\fb", "\x01\x1f", "\x1b@"};
+  for (const std::string& text : texts) {
+    CQorvTinyXmlDoc doc;
+    tinyxml2::XMLElement* root = doc.NewRootElement("r");
+    CQorvXml::SetAttrText(root, "a", text);
+    CQorvXml::SetText(CQorvXml::AddChild(root, "t"), text);
+    tinyxml2::XMLElement* mixed = CQorvXml::AddChild(root, "m");
+    CQorvXml::SetText(mixed, text);
+    CQorvXml::AddChild(mixed, "after");
+    const std::string printed = doc.ToUtf8();
+    for (const char c : printed)
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t')
+          << testing::PrintToString(text);
+    CQorvTinyXmlDoc reread;
+    std::string error;
+    ASSERT_TRUE(reread.ParseUtf8(printed, error)) << error;
+    EXPECT_EQ(CQorvXml::GetAttrText(reread.RootElement(), "a"), text);
+    for (const char* child : {"t", "m"})
+      EXPECT_EQ(CQorvXml::GetText(CQorvXml::FindChild(reread.RootElement(), true, child)), text)
+          << child << " " << testing::PrintToString(text);
+  }
+}
+
+TEST(XmlHelpersTest, OrdinaryDocumentsPrintAsTheyWereRead) {
+  const std::string documents[] = {
+      "<r a=\"x &amp; y\" b=\"&lt;&gt;&quot;&apos;\">text &amp; more<b/> tail</r>",
+      "<r k=\"line&#13;&#10;next&#9;tab\"><t>one&#13;\ntwo\tthree</t><e/></r>",
+      "<r><t>  padded  </t><c><![CDATA[ <raw> ]]></c></r>",
+      "<r>中文 \x7f</r>",
+  };
+  for (const std::string& xml : documents) {
+    CQorvTinyXmlDoc doc;
+    doc.SetCompact(true);
+    std::string error;
+    ASSERT_TRUE(doc.ParseUtf8(xml, error)) << xml;
+    EXPECT_EQ(doc.ToUtf8(), xml);
+  }
+}
+
+TEST(TinyXmlDocTest, ReferencesTinyXmlWouldReadOtherwiseAreRefused) {
+  // tinyxml2 reads a reference to no character as the end of the text, those to surrogates or
+  // beyond U+10FFFF as bytes that are no UTF-8 or as nothing, "&#" at the end as "#", and an "&"
+  // that starts no reference after a reference or a line end as a stale byte.
+  const std::string refused[] = {
+      "<r>\f&#;</r>",          "<r>a&#0;b</r>",   "<r a=\"&#x;\"/>",   "<r>&#x0000;</r>",
+      "<r>&#xD800;</r>",       "<r>&#xDFFF;</r>", "<r>&#x110000;</r>", "<r>&#4294967361;</r>",
+      "<r><t/>&#x200000;</r>", "<r>a&#</r>",      "<r>&amp;&x;</r>",   "<r a=\"x&#13;y&z\"/>",
+      "<r>a\r\nb&c</r>",
+  };
+  for (const std::string& xml : refused) {
+    CQorvTinyXmlDoc doc;
+    std::string error;
+    EXPECT_FALSE(doc.ParseUtf8(xml, error)) << xml;
+    EXPECT_EQ(error, Translate("CQorvTinyXmlDoc->Parse XML text failed.")) << xml;
+    EXPECT_EQ(doc.RootElement(), nullptr) << xml;
+  }
+  // References that read as written, and text that only looks like one.
+  const struct {
+    std::string xml;
+    std::string text;
+  } read[] = {
+      {"<r>&#12;&#x10FFFF;&#xd7ff;&#57344;</r>", "\f\xF4\x8F\xBF\xBF\xED\x9F\xBF\xEE\x80\x80"},
+      {"<r>&#12a;&#X41;&#x&#12</r>", "&#12a;&#X41;&#x&#12"},
+      {"<r><![CDATA[&#0;]]></r>", "&#0;"},
+      {"<r>x<!-- &#0; --></r>", "x"},
+      {"<r>a & b &#12a;&#65;</r>", "a & b &#12a;A"},
+  };
+  for (const auto& item : read) {
+    CQorvTinyXmlDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.ParseUtf8(item.xml, error)) << item.xml;
+    EXPECT_EQ(CQorvXml::GetText(doc.RootElement()), item.text) << item.xml;
+  }
+}

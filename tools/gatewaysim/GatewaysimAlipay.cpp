@@ -91,7 +91,9 @@ std::string CGatewaySimAlipay::SignString(const GatewaySimFields& fields,
   std::string text;
   for (const auto& [name, value] : fields) {
     if (name.empty() || value.empty()) continue;
-    if (std::any_of(skipped.begin(), skipped.end(), [&](const char* s) { return name == s; }))
+    // Captured under another name: clang 14 cannot capture a structured binding.
+    if (std::any_of(skipped.begin(), skipped.end(),
+                    [&key = name](const char* s) { return key == s; }))
       continue;
     if (!text.empty()) text += '&';
     text += name + "=" + value;

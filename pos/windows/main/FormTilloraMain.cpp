@@ -7,6 +7,7 @@
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
 #include "pos/TilloraCallerMessage.h"
+#include "pos/TilloraRecovery.h"
 #include "pos/TilloraTrade.h"
 #include "pos/TilloraTraining.h"
 #include "pos/windows/main/FormReceiptPreview.h"
@@ -364,7 +365,9 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
   } else if (command == "SelectPay") {
     SelectGateway(button);
   } else if (command == "PaymentPage") {
+    const bool again = m_BillPage;
     ShowPage("PaymentPage", false);
+    if (again) Recover();
   } else if (command == "DiscardPayment") {
     m_PayPage->Model().NormalMode = true;
     ResetPaymentPage();
@@ -526,7 +529,19 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   m_PayPage->FocusAmount();
   m_PayPage->PutCaretAtAmountEnd();
   ArrangeControls();
+  Recover();
   ProcessCommandLine();
+}
+
+void TFormTilloraMain_Single_Instance::Recover() {
+  auto recovery = std::make_shared<CTilloraRecovery>(m_Till);
+  if (IsBusy() || !recovery->IsNeeded()) return;
+  auto notices = std::make_shared<std::vector<std::string>>();
+  RunInBackground(
+      "", [recovery, notices] { recovery->Run(*notices); },
+      [this, notices] {
+        for (const std::string& notice : *notices) Dialogs().ShowInfoBox(this, notice);
+      });
 }
 
 void TFormTilloraMain_Single_Instance::ChooseLanguage() {

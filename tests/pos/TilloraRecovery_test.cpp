@@ -199,9 +199,12 @@ TEST_P(CRecoveryTest, ARefundCutOffIsSentAgainUnderItsNumberAndRecordedOnce) {
     entry.OnlineTradeNo = opened.GetTradeBill().OnlineTradeNo;
     entry.Subject = "Wrong size";
     entry.Amount = 3;
+    entry.RequestTime = m_Clock.Now();
     Write(entry);
     if (sent) {
       CPayBillItem refund = opened.GetTradeBill();
+      // As the refund flow sends it.
+      m_Till->Gateways().FindGateway(GetParam())->PresetRequestTime(entry.RequestTime);
       ASSERT_TRUE(m_Till->Gateways()
                       .FindGateway(GetParam())
                       ->RefundOrder(m_SheetNo, entry.OnlineTradeNo, error, refund, entry.Subject,

@@ -249,7 +249,7 @@ bool CAliPay::CallOpenApi(const std::string& method, const std::string& content,
 }
 
 bool CAliPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
-  RequestTime = Clock().Now();
+  StampRequestTime();
   if (!CallOpenApi("alipay.trade.pay", PayContent(), error, response)) return false;
   const int32_t state = GetPayTradeState(response);
   if (state == kPayTradePaid) return true;

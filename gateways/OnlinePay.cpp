@@ -130,6 +130,12 @@ std::string COnlinePay::RecordedOnlineTradeNo(const std::string& sheetNo) const 
   return m_TradeRecords ? m_TradeRecords->GetOnlineTradeNo(sheetNo) : std::string();
 }
 
+double COnlinePay::TakeRequestTime() {
+  const double time = m_PresetRequestTime > 0 ? m_PresetRequestTime : m_Clock.Now();
+  m_PresetRequestTime = 0;
+  return time;
+}
+
 bool COnlinePay::QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill,
                                   std::string& error) {
   CQorvKeyValueContainer response;

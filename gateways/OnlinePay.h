@@ -114,6 +114,9 @@ class COnlinePay : public CPayGatewayItem,
   // The local time stamped on the latest payment request (0 before one); the order's time at
   // gateways that find orders by it.
   double RequestTime = 0;
+  // The time the next payment or refund request carries instead of now, once: a caller that
+  // must know it before the request leaves stamps it first.
+  void PresetRequestTime(double time) { m_PresetRequestTime = time; }
   CQorvOwningArray<PayProductItem> Products;
   std::unique_ptr<CQorvHttpClient> HttpClient;
   CQorvRSACrypt RsaCrypt;
@@ -125,10 +128,15 @@ class COnlinePay : public CPayGatewayItem,
   double OrderTime(const std::string& sheetNo) const;
   // The gateway's trade number recorded for the sheet; empty without records.
   std::string RecordedOnlineTradeNo(const std::string& sheetNo) const;
+  // The time a request carries: the preset time when there is one (used up), else now.
+  double TakeRequestTime();
+  // Sets RequestTime for a payment request to TakeRequestTime.
+  double StampRequestTime() { return RequestTime = TakeRequestTime(); }
 
  private:
   const IQorvClock& m_Clock;
   IPayTradeRecords* m_TradeRecords = nullptr;
+  double m_PresetRequestTime = 0;
 };
 
 // Loads the keys of `settings` into `rsa` by the rules of its key type; messages joined by

@@ -381,7 +381,7 @@ bool CUnionPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
   fields.SetValue("bizType", kBizType);
   fields.SetValue("accType", "01");
   fields.SetValue("orderId", SheetNo);
-  RequestTime = Clock().Now();
+  StampRequestTime();
   fields.SetValue("txnTime", CQorvAppUtil::FormatDateTime(kCompactTime, RequestTime));
   fields.SetValue("txnAmt", std::to_string(AmountToCents(GetProductsTotal() - UndiscountAble)));
   fields.SetValue("currencyCode", kCurrencyCode);
@@ -476,7 +476,8 @@ bool CUnionPay::RefundOrder(const std::string& sheetNo, const std::string& /*onl
   fields.SetValue("channelType", kChannelType);
   fields.SetValue("currencyCode", kCurrencyCode);
   fields.SetValue("orderId", refundSheetNo);
-  fields.SetValue("txnTime", NowText());
+  // The refund is found again by its number and this time.
+  fields.SetValue("txnTime", CQorvAppUtil::FormatDateTime(kCompactTime, TakeRequestTime()));
   fields.SetValue("origQryId", bill.OnlineTradeNo);
   fields.SetValue("origOrderId", sheetNo);
   fields.SetValue("origTxnTime", CQorvAppUtil::FormatDateTime(kCompactTime, bill.TradeTime));

@@ -264,8 +264,7 @@ void CWeixinPay::AddAccountFields(CQorvKeyValueContainer& fields) const {
 }
 
 bool CWeixinPay::Pay(CQorvKeyValueContainer& response, std::string& error) {
-  const double now = Clock().Now();
-  RequestTime = now;
+  const double now = StampRequestTime();
   CQorvKeyValueContainer fields;
   AddAccountFields(fields);
   fields.SetValue("device_info", TerminalStringId);

@@ -217,10 +217,17 @@ bool CTilloraDatabase::UpgradeSchema(CQorvTSql& session, int32_t& version, std::
     if (!AddVersion3Columns(session, *query, error) || !session.SetDbVersion(version, error))
       return false;
   }
+  if (version < 4) {
+    version = 4;
+    if (!CTilloraJournal::CreateTable(session, *query, error) ||
+        !session.SetDbVersion(version, error))
+      return false;
+  }
   return true;
 }
 
-bool CTilloraDatabase::InsertBill(CPayBillItem& bill, std::string& error) {
+bool CTilloraDatabase::InsertBill(CPayBillItem& bill, std::string& error, ETilloraSettles settles,
+                                  const char* outcome) {
   if (!HasSession(error)) return false;
   std::unique_ptr<CQorvTSqlQuery> query = m_Session->CreateQuery(error);
   if (!query) return false;
@@ -232,7 +239,9 @@ bool CTilloraDatabase::InsertBill(CPayBillItem& bill, std::string& error) {
     query->ClearSql();
     query->ClearParams();
     query->AddSql(InsertBillSql());
-    written = BindBill(*query, id, bill, error) && query->ExecSql(error);
+    written =
+        BindBill(*query, id, bill, error) && query->ExecSql(error) &&
+        CTilloraJournal::SettleIn(*m_Session, settles, bill.SheetNo, outcome, bill.Created, error);
   }
   query.reset();
   if (!written) {
@@ -301,16 +310,16 @@ bool CTilloraDatabase::GetBills(const std::string& gatewayName, const std::strin
 
 bool CTilloraDatabase::MarkCancelled(const std::string& sheetNo, CPayBillItem& bill,
                                      std::string& error) {
-  return MarkState(sheetNo, bill, kTradeStateCancelled, error);
+  return MarkState(sheetNo, bill, kTradeStateCancelled, "cancelled", error);
 }
 
 bool CTilloraDatabase::MarkPaid(const std::string& sheetNo, CPayBillItem& bill,
                                 std::string& error) {
-  return MarkState(sheetNo, bill, kTradeStatePaid, error);
+  return MarkState(sheetNo, bill, kTradeStatePaid, "paid", error);
 }
 
 bool CTilloraDatabase::MarkState(const std::string& sheetNo, CPayBillItem& bill, int bit,
-                                 std::string& error) {
+                                 const char* outcome, std::string& error) {
   if (!HasSession(error)) return false;
   std::unique_ptr<CQorvTSqlQuery> query = m_Session->CreateQuery(error);
   if (!query) return false;
@@ -333,6 +342,8 @@ bool CTilloraDatabase::MarkState(const std::string& sheetNo, CPayBillItem& bill,
     error = NotExist(sheetNo);
     written = false;
   }
+  written = written && CTilloraJournal::SettleIn(*m_Session, ETilloraSettles::Trade, sheetNo,
+                                                 outcome, m_Clock.Now(), error);
   query.reset();
   if (!written) {
     m_Session->Rollback();

@@ -7,12 +7,13 @@
 #include "foundation/Qorvsystem.h"
 #include "gateways/OnlinePay.h"
 #include "gateways/PayBillItem.h"
+#include "pos/TilloraJournal.h"
 
 #include <cstdint>
 #include <string>
 
 // The schema version of the till's database file.
-inline constexpr int32_t kTilloraDatabaseVersion = 3;
+inline constexpr int32_t kTilloraDatabaseVersion = 4;
 
 // The local record of trades and refunds: one row of tbl_trade_bills per bill, found by its
 // sheet number. Ids come from the session's named counter "tbl_trade_bills", not from the
@@ -33,11 +34,15 @@ class CTilloraDatabase {
 
   // The upgrade procedure of the database opening: creates the table and its indexes
   // (version 2), then adds the payment, open id, score and voucher payment and merchant
-  // columns and the merchant index (version 3). `version` is the version reached.
+  // columns and the merchant index (version 3), then the payment journal (version 4).
+  // `version` is the version reached.
   static bool UpgradeSchema(CQorvTSql& session, int32_t& version, std::string& error);
 
   // Sets the bill's Created to now, inserts it with the next id, and sets its Id on success.
-  bool InsertBill(CPayBillItem& bill, std::string& error);
+  // The journal rows `settles` names under the bill's sheet number are settled with `outcome`
+  // in the same transaction.
+  bool InsertBill(CPayBillItem& bill, std::string& error,
+                  ETilloraSettles settles = ETilloraSettles::Nothing, const char* outcome = "");
   // False with "Query order failed,order "<sheet>" not exist." when there is no such row.
   bool GetBillBySheetNo(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
   bool SheetNoExists(const std::string& sheetNo, bool& exists, std::string& error);
@@ -49,7 +54,8 @@ class CTilloraDatabase {
                 std::string& error);
   // Sets the cancelled (paid) bit of the row and writes the customer, the gateway's trade
   // number, the open id and the score and voucher payments of `bill`; then sets the bit in
-  // `bill`. False with the "not exist" message when no row has the sheet number.
+  // `bill`. False with the "not exist" message when no row has the sheet number. Either settles
+  // the trade's journal rows in the same transaction.
   bool MarkCancelled(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
   bool MarkPaid(const std::string& sheetNo, CPayBillItem& bill, std::string& error);
   // The row's trade time, or now when the sheet is not recorded; never fails.
@@ -59,7 +65,8 @@ class CTilloraDatabase {
 
  private:
   bool HasSession(std::string& error) const;
-  bool MarkState(const std::string& sheetNo, CPayBillItem& bill, int bit, std::string& error);
+  bool MarkState(const std::string& sheetNo, CPayBillItem& bill, int bit, const char* outcome,
+                 std::string& error);
 
   CQorvTSql* const m_Session;
   const IQorvClock& m_Clock;
@@ -92,6 +99,6 @@ inline constexpr const char* kTilloraBillsOfDayCondition =
 // The database file: the data folder + "/" + the executable's name without extension +
 // ".inidb".
 std::string GetTilloraDatabaseFileName();
-// Opens the file in `store` at version 3 with UpgradeSchema, creating its folder when the first
-// attempt fails.
+// Opens the file in `store` at the current version with UpgradeSchema, creating its folder when the
+// first attempt fails.
 bool OpenTilloraDatabase(CQorvIniDb& store, const std::string& path, std::string& error);

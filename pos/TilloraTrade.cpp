@@ -23,7 +23,15 @@ void CTilloraTrade::RealSleep(unsigned milliseconds) {
 
 bool CTilloraTrade::Pay(const std::string& authCode, std::string& error) {
   m_Gateway.AuthCode = authCode;
-  m_Gateway.RequestTime = 0;
+  // The journal keeps the time the request carries: gateways find orders by it.
+  m_Gateway.RequestTime = m_Till.Clock().Now();
+  CTilloraJournal journal(m_Till.Store().GetSession(), m_Till.Clock());
+  CTilloraJournalEntry entry = JournalEntry(ETilloraJournalKind::Pay);
+  if (!journal.Write(entry, error)) {
+    QorvLog().Write(error);
+    return false;
+  }
+  m_Gateway.PresetRequestTime(entry.RequestTime);
   if (m_Gateway.Pay(m_Response, error)) {
     m_Status = m_Gateway.GetPayTradeState(m_Response);
     return true;
@@ -38,7 +46,11 @@ bool CTilloraTrade::Pay(const std::string& authCode, std::string& error) {
     m_Status = state;
     return true;
   }
-  if (m_Gateway.IsUnpaidAnswer(m_Response)) return false;
+  if (m_Gateway.IsUnpaidAnswer(m_Response)) {
+    std::string journalError;
+    if (!journal.Settle(entry, "unpaid", journalError)) QorvLog().Write(journalError);
+    return false;
+  }
   QorvLog().Write(
       TranslateFormat("Tillora->The outcome of payment %s is unknown,it is recorded as pending: %s",
                       sheetNo, error));
@@ -139,7 +151,7 @@ bool CTilloraTrade::Close(std::vector<std::string>& messages, std::string& cance
     RunPaidActions(messages);
     return true;
   }
-  if (!m_Gateway.CancelOrder(m_SheetNo, cancelError)) {
+  if (!Cancel(cancelError)) {
     QorvLog().Write(cancelError);
     // The window stays open: polling may start again.
     m_Closing = false;
@@ -167,8 +179,32 @@ bool CTilloraTrade::InsertPaid(std::string& error) {
   CTilloraDatabase bills(m_Till.Store().GetSession(), m_Till.Clock());
   CPayBillItem bill = m_Bill;
   bill.SetAttribute(kTradeStatePaid, true);
-  if (!bills.InsertBill(bill, error)) return false;
+  if (!bills.InsertBill(bill, error, ETilloraSettles::Trade, "paid")) return false;
   m_Bill = bill;
   m_Recorded = true;
   return true;
+}
+
+bool CTilloraTrade::Cancel(std::string& cancelError) {
+  CTilloraJournal journal(m_Till.Store().GetSession(), m_Till.Clock());
+  CTilloraJournalEntry entry = JournalEntry(ETilloraJournalKind::Cancel);
+  entry.SheetNo = m_SheetNo;
+  if (!journal.Write(entry, cancelError)) return false;
+  if (m_Gateway.CancelOrder(m_SheetNo, cancelError)) return true;
+  // The cashier was told and decides; only a cancel cut off by the till's end is sent again.
+  std::string journalError;
+  if (!journal.Settle(entry, "failed", journalError)) QorvLog().Write(journalError);
+  return false;
+}
+
+CTilloraJournalEntry CTilloraTrade::JournalEntry(ETilloraJournalKind kind) const {
+  CTilloraJournalEntry entry;
+  entry.Kind = kind;
+  entry.GatewayName = m_Gateway.Name;
+  entry.SheetNo = m_Gateway.CQorvBaseSheetNoItem::SheetNo;
+  entry.Subject = m_Gateway.CQorvBaseSubjectItem::Subject;
+  entry.Total = m_Gateway.GetProductsTotal();
+  entry.Amount = entry.Total - m_Gateway.UndiscountAble;
+  entry.RequestTime = m_Gateway.RequestTime;
+  return entry;
 }

@@ -4,6 +4,7 @@
 #include "gateways/OnlinePay.h"
 #include "gateways/PayBillItem.h"
 #include "pos/ThreadCheckOrderStatus.h"
+#include "pos/TilloraJournal.h"
 #include "pos/TilloraTill.h"
 
 #include <atomic>
@@ -16,7 +17,8 @@
 // One trade from the payment request to the close of its result: the payment (with one order
 // query when its outcome is unclear), the bill recorded once, polling while the payer confirms,
 // the paid actions (bill marked paid, receipt printed, each once), and the cancel at the gateway
-// when the cashier gives up. Qt-free.
+// when the cashier gives up. The payment and each cancel are written to the payment journal
+// before they leave; recording the paid or cancelled bill settles them. Qt-free.
 //
 // Threads: Pay, RunPaidActions and Close block on the network, the printer or the polling
 // thread and run on a worker thread while the window holds the user's input back; everything
@@ -40,7 +42,8 @@ class CTilloraTrade {
   // gateway refuses or cannot be heard, asks it about the order once: paid or waiting go on in
   // that state; only an answer that the order does not exist, was closed or failed ends here,
   // false with the payment's message. Without any answer the payer may have paid: the trade goes
-  // on unknown (status 0), to be polled or cancelled.
+  // on unknown (status 0), to be polled or cancelled. False with the database's message, nothing
+  // sent, when the journal cannot be written.
   bool Pay(const std::string& authCode, std::string& error);
 
   // User-interface thread. Fills the bill from the reply and records it unless its sheet number
@@ -83,6 +86,8 @@ class CTilloraTrade {
   void TakePollResult(int32_t state, const CPayBillItem& bill);
   void StopPolling();
   bool InsertPaid(std::string& error);
+  bool Cancel(std::string& cancelError);
+  CTilloraJournalEntry JournalEntry(ETilloraJournalKind kind) const;
 
   CTilloraTill& m_Till;
   COnlinePay& m_Gateway;

@@ -41,6 +41,14 @@ const std::string kVersion3Columns =
     ",payment MONEY,open_id NVARCHAR(255),score_payment MONEY,voucher_payment MONEY,"
     "merchant_id NVARCHAR(255)";
 
+const char* const kJournalColumnsSql =
+    "SELECT group_concat(name || ' ' || type, ',') FROM "
+    "(SELECT name, type FROM pragma_table_info('tbl_payment_journal') ORDER BY cid)";
+const std::string kJournalColumns =
+    "id ,kind NVARCHAR(255),gateway_name NVARCHAR(255),sheet_no NVARCHAR(255),"
+    "refund_sheet_no NVARCHAR(255),online_trade_no NVARCHAR(255),subject LONGTEXT,amount MONEY,"
+    "total MONEY,request_time DATETIME,created DATETIME,settled DATETIME,outcome NVARCHAR(255)";
+
 const char* const kVersion2Indexes[][2] = {
     {"gateway_name", "gateway_name"},       {"subject", "subject"},
     {"customer_name", "customer_name"},     {"sheet_no", "sheet_no"},
@@ -162,7 +170,7 @@ class TilloraDatabaseTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
+TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFour) {
   CTillDataFolder folder;
   ASSERT_FALSE(CQorvFileLib::FileExists(folder.DatabaseFile()));
   EXPECT_EQ(GetTilloraDatabaseFileName(), folder.DatabaseFile());
@@ -172,9 +180,10 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
   store.Close();
 
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
   EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
+  EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
   const std::string indexes = raw.Scalar(kIndexesSql);
   EXPECT_EQ(indexes, Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
   EXPECT_EQ(CountSemicolons(indexes) + 1, 12);
@@ -190,7 +199,7 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionThree) {
   EXPECT_EQ(raw.Scalar(kIndexesSql), indexes);
 }
 
-TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsAndIndex) {
+TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsIndexAndJournal) {
   CTempDir dir;
   const std::string path = dir.File("old.inidb");
   {
@@ -228,8 +237,9 @@ TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsAndIndex) {
   EXPECT_EQ(bill.Payment, 0);
 
   CRawDb raw(path);
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
   EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
+  EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
   EXPECT_EQ(raw.Scalar(kIndexesSql),
             Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
 }
@@ -242,15 +252,15 @@ TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   store.Close();
   {
     CRawDb raw(folder.DatabaseFile());
-    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='4' WHERE name='__db_version'"));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='5' WHERE name='__db_version'"));
   }
   EXPECT_FALSE(OpenTilloraDatabase(store, folder.DatabaseFile(), error));
   EXPECT_EQ(error,
-            "Application can't open the high version database which is V4,this application can "
-            "open the largest database version is V3.");
+            "Application can't open the high version database which is V5,this application can "
+            "open the largest database version is V4.");
   EXPECT_FALSE(store.IsOpen());
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
 }
 

@@ -9,6 +9,7 @@
 #include "gateways/PayEndpoints.h"
 #include "liveupdate/Qorvformliveupdate.h"
 #include "pos/TilloraCallerMessage.h"
+#include "pos/TilloraRecovery.h"
 #include "pos/TilloraTrade.h"
 #include "pos/TilloraTraining.h"
 #include "pos/windows/about/FormTilloraAbout.h"
@@ -371,7 +372,9 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
   } else if (command == "SelectPay") {
     SelectGateway(button);
   } else if (command == "PaymentPage") {
+    const bool again = m_BillPage;
     ShowPage("PaymentPage", false);
+    if (again) Recover();
   } else if (command == "DiscardPayment") {
     m_PayPage->Model().NormalMode = true;
     ResetPaymentPage();
@@ -537,6 +540,7 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   m_PayPage->FocusAmount();
   m_PayPage->PutCaretAtAmountEnd();
   ArrangeControls();
+  Recover();
   StartLiveUpdateMonitor();
   ProcessCommandLine();
 }
@@ -570,6 +574,17 @@ void TFormTilloraMain_Single_Instance::OpenLiveUpdate() {
     self->ConfirmClose = false;
     self->CloseDeferred();
   });
+}
+
+void TFormTilloraMain_Single_Instance::Recover() {
+  auto recovery = std::make_shared<CTilloraRecovery>(m_Till);
+  if (IsBusy() || !recovery->IsNeeded()) return;
+  auto notices = std::make_shared<std::vector<std::string>>();
+  RunInBackground(
+      "", [recovery, notices] { recovery->Run(*notices); },
+      [this, notices] {
+        for (const std::string& notice : *notices) Dialogs().ShowInfoBox(this, notice);
+      });
 }
 
 void TFormTilloraMain_Single_Instance::ChooseLanguage() {

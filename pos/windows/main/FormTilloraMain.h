@@ -74,6 +74,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   const char* PageCommand() const;
   void ShowTime();
   void FirstShow();
+  // Settles the payment journal's open rows in the background, when there are any.
+  void Recover();
   void ChooseLanguage();
   // Gives the window's texts, gateways and bars the language now chosen.
   void Relocalize();

@@ -123,7 +123,7 @@ TEST_F(CCallerModeTest, BadRequestsShowTheirReasonInTheAmountEditOnly) {
   m_Window->HandleMessage("<a><p model_name_spec=\"Tea\" amount=\"1\" price=\"NaN\"/></a>");
   EXPECT_TRUE(Find<QWidget>(m_Window, "LayoutPayMain")->isVisible());
   EXPECT_EQ(Edit("EditAmount")->GetValue(), "The quantity or price of \"Tea\" is invalid.");
-  m_Window->HandleMessage("<a subject=\"&#27;p&#0;\"><p amount=\"1\" price=\"1\"/></a>");
+  m_Window->HandleMessage("<a subject=\"&#27;p&#7;\"><p amount=\"1\" price=\"1\"/></a>");
   EXPECT_EQ(Edit("EditAmount")->GetValue(), "The request contains control characters.");
   EXPECT_FALSE(CallerMode());
   EXPECT_EQ(Goods()->Count(), 1);

@@ -152,25 +152,35 @@ int DigitValue(char c, bool hex) {
 // How tinyxml2 reads an "&": as the text written, as a reference, or otherwise than written.
 enum class EReference { Text, Read, Misread };
 
-// `rest` follows "&#". tinyxml2 takes decimal digits, or "x" and hexadecimal digits, ended by
-// ";" as a character reference (anything else stays text as written), and reads one to no
-// character (none or zero digits) as the end of the text, one to a surrogate as bytes that are
-// no UTF-8, one beyond U+10FFFF as such bytes or as nothing; it drops the "&" of a "&#" that
-// ends the text.
+// The value of the digits, at most 0x110000.
+uint32_t ReferenceValue(std::string_view digits, bool hex) {
+  uint32_t value = 0;
+  for (const char c : digits)
+    value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(DigitValue(c, hex)),
+                               0x110000);
+  return value;
+}
+
+// `rest` follows "&#". tinyxml2 looks for the first ";" and reads the digits before it back to
+// the nearest "#" (decimal) or "x" (after "&#x", hexadecimal); any other character there keeps
+// the "&" as text. It drops whatever stands between the "&#" (or "&#x") and that mark, reads no
+// digits or zero as the end of the text, a surrogate as bytes that are no UTF-8, a number
+// beyond U+10FFFF as such bytes or as nothing, and drops the "&" of a "&#" that ends the text.
 EReference CharacterReferenceAt(std::string_view rest) {
   if (rest.empty()) return EReference::Misread;
   const bool hex = rest[0] == 'x';
-  uint32_t value = 0;
-  for (size_t i = hex ? 1 : 0; i < rest.size(); ++i) {
-    if (rest[i] == ';')
-      return value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF
-                 ? EReference::Misread
-                 : EReference::Read;
-    const int digit = DigitValue(rest[i], hex);
-    if (digit < 0) return EReference::Text;
-    value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
-  }
-  return EReference::Text;
+  const size_t end = rest.find(';', hex ? 1 : 0);
+  if (end == std::string_view::npos) return EReference::Text;
+  const char mark = hex ? 'x' : '#';
+  size_t start = end;
+  for (; start > 0 && rest[start - 1] != mark; --start)
+    if (DigitValue(rest[start - 1], hex) < 0) return EReference::Text;
+  const uint32_t value = ReferenceValue(rest.substr(start, end - start), hex);
+  const bool skipped = start != (hex ? 1 : 0);
+  return skipped || start == end || value == 0 || (value >= 0xD800 && value <= 0xDFFF) ||
+                 value > 0x10FFFF
+             ? EReference::Misread
+             : EReference::Read;
 }
 
 bool StartsEntity(std::string_view rest) {

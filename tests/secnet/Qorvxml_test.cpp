@@ -332,13 +332,14 @@ TEST(XmlHelpersTest, OrdinaryDocumentsPrintAsTheyWereRead) {
 
 TEST(TinyXmlDocTest, ReferencesTinyXmlWouldReadOtherwiseAreRefused) {
   // tinyxml2 reads a reference to no character as the end of the text, those to surrogates or
-  // beyond U+10FFFF as bytes that are no UTF-8 or as nothing, "&#" at the end as "#", and an "&"
-  // that starts no reference after a reference or a line end as a stale byte.
+  // beyond U+10FFFF as bytes that are no UTF-8 or as nothing, "&#" at the end as "#", the
+  // digits back from ";" to the nearest "#" or "x" alone, and an "&" that starts no reference
+  // after a reference or a line end as a stale byte.
   const std::string refused[] = {
       "<r>\f&#;</r>",          "<r>a&#0;b</r>",   "<r a=\"&#x;\"/>",   "<r>&#x0000;</r>",
       "<r>&#xD800;</r>",       "<r>&#xDFFF;</r>", "<r>&#x110000;</r>", "<r>&#4294967361;</r>",
       "<r><t/>&#x200000;</r>", "<r>a&#</r>",      "<r>&amp;&x;</r>",   "<r a=\"x&#13;y&z\"/>",
-      "<r>a\r\nb&c</r>",
+      "<r>a\r\nb&c</r>",       "<r>a&#b#65;</r>", "<r>&#xZx41;</r>",
   };
   for (const std::string& xml : refused) {
     CQorvTinyXmlDoc doc;

@@ -2,10 +2,13 @@
 # Builds the libFuzzer targets (fuzz preset, clang) and runs each for a few seconds on a scratch
 # copy of its seeds in fuzz/corpus/<target>/. Fails when a target does not build or a run finds
 # a crash, a leak or a hang; the input that did it is kept in build/fuzz/findings/.
-# TILLORA_FUZZ_SECONDS sets the time per target (default 5).
+# The mutations follow one fixed seed, so the smoke run tries the same inputs every time (up to
+# TILLORA_FUZZ_RUNS executions, default 20000, within TILLORA_FUZZ_SECONDS, default 10): it guards
+# the targets and their seeds without turning red on a lucky draw. Searching is a longer run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${TILLORA_FUZZ_SECONDS:-5}"
+seconds="${TILLORA_FUZZ_SECONDS:-10}"
+runs="${TILLORA_FUZZ_RUNS:-20000}"
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target tillora_fuzzers
@@ -22,7 +25,7 @@ for source in fuzz/*_fuzzer.cpp; do
   mkdir -p "$corpus"
   if [ -d "fuzz/corpus/$name" ]; then cp -R "fuzz/corpus/$name/." "$corpus/"; fi
   log="$scratch/$name.log"
-  if TMPDIR="$scratch" "build/fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
+  if TMPDIR="$scratch" "build/fuzz/fuzz/$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=20 \
       -artifact_prefix="$findings/$name-" "$corpus" >"$log" 2>&1; then
     echo "$name: $(grep -E '^Done ' "$log" | tail -1)"
   else

@@ -3,6 +3,7 @@
 // its yardstick (the work no client can leave out, done by the libraries alone). The argument is
 // the application's key length: 2048 signs "RSA2" (SHA-256), 1024 "RSA" (SHA-1). The CPU column
 // is the calling thread's: the simulator serves on threads of its own.
+#include "bench/BenchRawTls.h"
 #include "foundation/Qorvinifile.h"
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvstream.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,8 @@ class CBenchSimulator {
   CBenchSimulator(const CBenchSimulator&) = delete;
   CBenchSimulator& operator=(const CBenchSimulator&) = delete;
 
+  std::string CaFile() { return Value("Simulator", "ca_file"); }
+
   bool Start(std::string& error) {
     if (m_Dir.empty()) {
       error = "No temporary folder.";
@@ -68,7 +72,7 @@ class CBenchSimulator {
   std::unique_ptr<CAliPay> Gateway(int bits, std::string& error) {
     const std::string section = bits == 2048 ? "Alipay" : "Alipay.RSA1024";
     CQorvHttpSettings http;
-    http.CaFile = Value("Simulator", "ca_file");
+    http.CaFile = CaFile();
     auto gateway = std::make_unique<CAliPay>(http);
     gateway->MerchantStringId = Value(section, "merchant_string_id");
     gateway->AppStringId = Value(section, "app_string_id");
@@ -249,6 +253,80 @@ void BM_AlipayPayLimit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AlipayPayLimit)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// The floor of the pay call: the limit's work on a live reply, with the request signed, posted
+// over a kept connection and read back by OpenSSL alone, no HTTP library between. What is left
+// between this and the limit no client can save; what lies between the pay call and this is the
+// client's own.
+void BM_AlipayPayFloor(benchmark::State& state) {
+  std::string error;
+  auto gateway = g_Simulator->Gateway(static_cast<int>(state.range(0)), error);
+  if (!gateway) return state.SkipWithError(error.c_str());
+  const std::string url = GetEndpointUrl("AlipayPayInterfaceUrl");
+  const size_t hostStart = url.find("://") + 3;
+  const size_t portStart = url.find(':', hostStart);
+  const size_t pathStart = url.find('/', hostStart);
+  if (portStart == std::string::npos || pathStart == std::string::npos)
+    return state.SkipWithError("the pay address names no port");
+  CBenchRawTls transport(url.substr(hostStart, portStart - hostStart),
+                         std::atoi(url.c_str() + portStart + 1), g_Simulator->CaFile());
+  const std::string path = url.substr(pathStart);
+  const std::string boundary = "------------------------0123456789abcdef";
+  const EVP_MD* digest = CQorvOssl::DigestOf(gateway->SignDigest());
+  std::string raw(static_cast<size_t>(EVP_PKEY_get_size(gateway->RsaCrypt.GetLocalPrivateKey())),
+                  '\0');
+  gateway->AuthCode = kPaymentCode;
+  for (auto _ : state) {
+    gateway->SheetNo = NextSheetNo();
+    CQorvKeyValueContainer fields;
+    FillPayFields(*gateway, fields);
+    const std::string signString = CAliPay::SignString(fields);
+    size_t length = raw.size();
+    const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> sign(EVP_MD_CTX_new());
+    if (EVP_DigestSignInit(sign.get(), nullptr, digest, nullptr,
+                           gateway->RsaCrypt.GetLocalPrivateKey()) != 1 ||
+        EVP_DigestSign(sign.get(), reinterpret_cast<unsigned char*>(raw.data()), &length,
+                       reinterpret_cast<const unsigned char*>(signString.data()),
+                       signString.size()) != 1)
+      return state.SkipWithError("sign failed");
+    fields.SetValue("sign", CQorvBase64::Encode(std::string_view(raw.data(), length)));
+    std::vector<std::string> names;
+    fields.GetKeys(true, names);
+    std::string body;
+    for (const std::string& name : names) {
+      body.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"");
+      body.append(name).append("\"\r\nContent-Type: text/plain; charset=UTF-8\r\n");
+      body.append("Content-Transfer-Encoding: 8bit\r\n\r\n");
+      body.append(fields.GetString(name)).append("\r\n");
+    }
+    body.append("--").append(boundary).append("--\r\n");
+    std::string reply;
+    if (!transport.Post(path, "multipart/form-data; boundary=" + boundary, body, reply, error))
+      return state.SkipWithError(error.c_str());
+    // The member the gateway signed, as its bytes stand: this simulator writes it first and
+    // the signature last.
+    const std::string_view text(reply);
+    const size_t memberStart = text.find(':') + 1;
+    const size_t memberEnd = text.rfind(",\"sign\"");
+    const CQorvJsonValue document = CQorvJsonValue::parse(text);
+    std::string signature;
+    const auto found = document.find("alipay_trade_pay_response");
+    if (found == document.end() || found->value("code", "") != "10000")
+      return state.SkipWithError(("the gateway refused the payment: " + reply).c_str());
+    if (memberEnd == std::string_view::npos || !document.contains("sign") ||
+        !CQorvBase64::Decode(document["sign"].get<std::string>(), signature))
+      return state.SkipWithError("the reply carries no signature");
+    const std::string_view member = text.substr(memberStart, memberEnd - memberStart);
+    const std::unique_ptr<EVP_MD_CTX, CQorvOsslFree> verify(EVP_MD_CTX_new());
+    if (EVP_DigestVerifyInit(verify.get(), nullptr, digest, nullptr,
+                             gateway->RsaCrypt.GetRemotePublicKey()) != 1 ||
+        EVP_DigestVerify(verify.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                         signature.size(), reinterpret_cast<const unsigned char*>(member.data()),
+                         member.size()) != 1)
+      return state.SkipWithError("verify failed");
+  }
+}
+BENCHMARK(BM_AlipayPayFloor)->Arg(2048)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -45,11 +46,14 @@ class CStartupEnvironment {
 
 // Starts `program`, waits until the window named `channel` answers, and closes it. The time
 // to the answer, or a negative number with `error` set.
-double StartAndClose(const char* program, const std::string& channel, std::string& error) {
+double StartAndClose(const char* program, const std::string& channel,
+                     const std::vector<std::string>& arguments, std::string& error) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  char* const argv[] = {const_cast<char*>(program), nullptr};
-  if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (::posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) {
     error = std::string("cannot start ") + program;
     return -1;
   }
@@ -79,12 +83,14 @@ double StartAndClose(const char* program, const std::string& channel, std::strin
   return seconds;
 }
 
-void StartUp(benchmark::State& state, const char* program, const std::string& channel) {
+void StartUp(benchmark::State& state, const char* program, const std::string& channel,
+             const std::vector<std::string>& arguments = {}) {
   static CStartupEnvironment environment;
   std::string error;
-  if (StartAndClose(program, channel, error) < 0) return state.SkipWithError(error.c_str());
+  if (StartAndClose(program, channel, arguments, error) < 0)
+    return state.SkipWithError(error.c_str());
   for (auto _ : state) {
-    const double seconds = StartAndClose(program, channel, error);
+    const double seconds = StartAndClose(program, channel, arguments, error);
     if (seconds < 0) return state.SkipWithError(error.c_str());
     state.SetIterationTime(seconds);
   }
@@ -94,6 +100,13 @@ void BM_BareQtWindow(benchmark::State& state) {
   StartUp(state, TILLORA_BARE_WINDOW, "TilloraBenchBareWindow");
 }
 BENCHMARK(BM_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of the till's start: the bare window with the till's look, a line of text in its
+// font and the printer probe loaded.
+void BM_FloorWindow(benchmark::State& state) {
+  StartUp(state, TILLORA_BARE_WINDOW, "TilloraBenchBareWindow", {"--floor", TILLORA_QUILLET});
+}
+BENCHMARK(BM_FloorWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TilloraStart(benchmark::State& state) {
   const char* other = std::getenv("TILLORA_BENCH_PROGRAM");

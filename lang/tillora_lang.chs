@@ -269,6 +269,7 @@
 "Tillora->The sign method not supported."="不支持该签名方法。"
 "Tillora->The test page went to the printer."="测试页已发送到打印机。"
 "Tillora->The unfinished request of sheet %s is not settled yet, it is tried again later: %s"="单号 %s 未完成的请求尚未处理完毕，稍后将再次尝试：%s"
+"Tillora->These payments were found paid and recorded: %s. Print their receipts?"="以下付款已查明为已支付并已记录：%s。是否打印其小票？"
 "Tillora->Tillora Barcode Scan Payment"="Tillora条码扫描付款"
 "Tillora->Today bill"="今日账单"
 "Tillora->Total %s items,total income is %s,total outgo is %s,total cancelled is %s,income and outgo add up is %s."="共 %s 笔，总收入 %s，总支出 %s，总撤销 %s，收支合计 %s。"

@@ -56,6 +56,7 @@ bool CTilloraRecovery::SettlePayment(COnlinePay& gateway, const CTilloraJournalE
   gateway.QueryOrder(entry.SheetNo, response, error, state, entry.RequestTime);
   if (state == kPayTradePaid) {
     if (!RecordPaid(gateway, entry, response, error)) return false;
+    m_RecoveredPaid.push_back(entry.SheetNo);
     notices.push_back(TranslateFormat(
         "Tillora->Payment %s was found paid at the gateway and is recorded now.", entry.SheetNo));
     return true;

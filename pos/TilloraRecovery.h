@@ -23,6 +23,9 @@ class CTilloraRecovery {
   // Worker thread, while the window holds the user's input back: it uses the gateways. Settles
   // every open row it can, oldest first; `notices` gets what the cashier must read.
   void Run(std::vector<std::string>& notices);
+  // The sheet numbers of the payments the runs found paid and recorded, to be offered for
+  // printing: the cashier never saw their result.
+  const std::vector<std::string>& RecoveredPaid() const { return m_RecoveredPaid; }
 
  private:
   // Each false with the message of a row left open.
@@ -38,4 +41,5 @@ class CTilloraRecovery {
                   const CQorvKeyValueContainer& response, std::string& error);
 
   CTilloraTill& m_Till;
+  std::vector<std::string> m_RecoveredPaid;
 };

@@ -12,15 +12,19 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 
-// The main window over a till whose gateways are the simulator's merchants.
+// The main window over a till whose gateways are the simulator's merchants. `beforeWindow` runs
+// on the till before the window is made.
 class CPaymentPageTest : public CWindowTest {
  protected:
-  explicit CPaymentPageTest(const SGatewaySimFaults& faults = {}) {
+  explicit CPaymentPageTest(const SGatewaySimFaults& faults = {},
+                            const std::function<void(CPaymentPageTest&)>& beforeWindow = {}) {
     m_Clock.SetNow(SimulatorTestNow());
     m_Simulated = std::make_unique<CSimulatedTill>(m_Clock, faults);
+    if (beforeWindow) beforeWindow(*this);
     m_Window = new TFormTilloraMain_Single_Instance(m_Context, m_Simulated->Till());
     m_Context.MainWindow = m_Window;
     ShowActive(m_Window);

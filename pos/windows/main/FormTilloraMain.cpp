@@ -8,7 +8,9 @@
 #include "foundation/Qorvmath.h"
 #include "gateways/PayEndpoints.h"
 #include "liveupdate/Qorvformliveupdate.h"
+#include "pos/BillPrinting.h"
 #include "pos/TilloraCallerMessage.h"
+#include "pos/TilloraDatabase.h"
 #include "pos/TilloraRecovery.h"
 #include "pos/TilloraTrade.h"
 #include "pos/TilloraTraining.h"
@@ -582,8 +584,46 @@ void TFormTilloraMain_Single_Instance::Recover() {
   auto notices = std::make_shared<std::vector<std::string>>();
   RunInBackground(
       "", [recovery, notices] { recovery->Run(*notices); },
-      [this, notices] {
+      [this, recovery, notices] {
         for (const std::string& notice : *notices) Dialogs().ShowInfoBox(this, notice);
+        if (!recovery->RecoveredPaid().empty()) OfferReceipts(recovery->RecoveredPaid());
+      });
+}
+
+void TFormTilloraMain_Single_Instance::OfferReceipts(const std::vector<std::string>& sheetNos) {
+  std::string list;
+  for (const std::string& sheetNo : sheetNos) list += (list.empty() ? "" : ", ") + sheetNo;
+  const QPointer<TFormTilloraMain_Single_Instance> self(this);
+  Dialogs().ShowMsgBox(
+      this,
+      TranslateFormat(
+          "Tillora->These payments were found paid and recorded: %s. Print their receipts?", list),
+      kQorvMbConfirmation | kQorvMbYesNo,
+      [self, sheetNos](int answer) {
+        if (self && answer == kQorvMrYes) self->PrintReceipts(sheetNos);
+      },
+      kQorvMrYes);
+}
+
+void TFormTilloraMain_Single_Instance::PrintReceipts(const std::vector<std::string>& sheetNos) {
+  auto errors = std::make_shared<std::vector<std::string>>();
+  RunInBackground(
+      "",
+      [this, sheetNos, errors] {
+        CTilloraDatabase bills(m_Till.Store().GetSession(), m_Till.Clock());
+        for (const std::string& sheetNo : sheetNos) {
+          CPayBillItem bill;
+          std::string error;
+          if (!bills.GetBillBySheetNo(sheetNo, bill, error) ||
+              !PrintBillReceipt(m_Till.Gateways(), bill, error, m_Till.Clock()))
+            errors->push_back(error);
+        }
+      },
+      [this, errors] {
+        for (const std::string& error : *errors) {
+          QorvLog().Write(error);
+          Dialogs().ShowErrorBox(this, error);
+        }
       });
 }
 

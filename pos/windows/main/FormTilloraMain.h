@@ -76,6 +76,9 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void FirstShow();
   // Settles the payment journal's open rows in the background, when there are any.
   void Recover();
+  // Asks whether to print the receipts of the payments recovery recorded paid, and prints them.
+  void OfferReceipts(const std::vector<std::string>& sheetNos);
+  void PrintReceipts(const std::vector<std::string>& sheetNos);
   void ChooseLanguage();
   // Gives the window's texts, gateways and bars the language now chosen.
   void Relocalize();

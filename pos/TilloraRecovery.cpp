@@ -62,6 +62,7 @@ bool CTilloraRecovery::SettlePayment(COnlinePay& gateway, const CTilloraJournalE
     return true;
   }
   if (state == kPayTradeWaiting) {
+    m_StillWaiting.push_back(entry);
     error = TranslateFormat("Tillora->Payment %s still waits for the payer.", entry.SheetNo);
     return false;
   }

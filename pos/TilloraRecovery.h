@@ -9,9 +9,9 @@
 
 // Settles the payment journal's open rows with their gateways: the requests of a till that
 // ended before their outcome was recorded (docs/payment-journal.md). A payment is queried (paid:
-// recorded with its paid bit; waiting: left for a later run; closed or unknown at the gateway:
-// settled, a recorded bill marked cancelled), a cancel is sent again, a refund is sent again
-// under its own refund sheet number. A row whose gateway cannot be heard stays open for the
+// recorded with its paid bit; waiting: left open for the window to poll again; closed or unknown at
+// the gateway: settled, a recorded bill marked cancelled), a cancel is sent again, a refund is sent
+// again under its own refund sheet number. A row whose gateway cannot be heard stays open for the
 // next run. Rows are settled in the transaction that records their outcome, so nothing is
 // settled twice. Qt-free.
 class CTilloraRecovery {
@@ -26,6 +26,9 @@ class CTilloraRecovery {
   // The sheet numbers of the payments the runs found paid and recorded, to be offered for
   // printing: the cashier never saw their result.
   const std::vector<std::string>& RecoveredPaid() const { return m_RecoveredPaid; }
+  // The payments the runs found still waiting for the payer, whose result the window shows
+  // again to go on polling.
+  const std::vector<CTilloraJournalEntry>& StillWaiting() const { return m_StillWaiting; }
 
  private:
   // Each false with the message of a row left open.
@@ -42,4 +45,5 @@ class CTilloraRecovery {
 
   CTilloraTill& m_Till;
   std::vector<std::string> m_RecoveredPaid;
+  std::vector<CTilloraJournalEntry> m_StillWaiting;
 };

@@ -60,6 +60,25 @@ bool CTilloraTrade::Pay(const std::string& authCode, std::string& error) {
   return true;
 }
 
+void CTilloraTrade::Resume(const CTilloraJournalEntry& entry) {
+  m_Gateway.CQorvBaseSheetNoItem::SheetNo = entry.SheetNo;
+  m_Gateway.CQorvBaseSubjectItem::Subject = entry.Subject;
+  // The journal keeps the totals, not the goods: one line of the whole amount stands for them.
+  CQorvOwningArray<PayProductItem> goods;
+  auto line = std::make_unique<PayProductItem>();
+  line->GoodsName = entry.Subject;
+  line->Price = entry.Total;
+  line->Quantity = 1;
+  if (goods.Add(line.get())) line.release();
+  m_Gateway.CopyProducts(goods);
+  m_Gateway.UndiscountAble = entry.Total - entry.Amount;
+  m_Gateway.RequestTime = entry.RequestTime;
+  m_Gateway.PresetRequestTime(entry.RequestTime);
+  m_Response.Clear();
+  m_Status = kWaiting;
+  m_Unknown = false;
+}
+
 bool CTilloraTrade::Record(std::string& error) {
   CPayBillItem bill;
   m_Gateway.FillBillIdentity(bill);

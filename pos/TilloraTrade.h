@@ -46,6 +46,11 @@ class CTilloraTrade {
   // sent, when the journal cannot be written.
   bool Pay(const std::string& authCode, std::string& error);
 
+  // User-interface thread. Takes up the payment of an open journal row that the gateway still
+  // holds waiting for the payer, as the trade in hand: its result is shown and polled again
+  // (Record, StartPolling), and closing it cancels or settles it as any trade.
+  void Resume(const CTilloraJournalEntry& entry);
+
   // User-interface thread. Fills the bill from the reply and records it unless its sheet number
   // is recorded already; false with the message to show when it could not be recorded (the
   // paid actions record it later).

@@ -1,6 +1,7 @@
 // The main window settles what a till that died left open: at its first show and when the
 // payment page comes back from a bill page.
 #include "pos/TilloraDatabase.h"
+#include "pos/TilloraJournal.h"
 #include "pos/TilloraPaymentPage.h"
 #include "pos/TilloraTrade.h"
 #include "tests/ui/PaymentPageFixture.h"
@@ -8,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-// The payment of a sheet number the gateway took while the till ended before recording it:
-// the journal's row stays open. The sheet number, or empty on failure.
-std::string CutOffPaidPayment(CTilloraTill& till, CQorvManualClock& clock) {
+// A payment the gateway took while the till ended before recording it, of the payment code's
+// `outcome` (0 paid, 1 waiting for the payer): the journal's row stays open. The sheet number,
+// or empty on failure.
+std::string CutOffPayment(CTilloraTill& till, CQorvManualClock& clock, int outcome) {
   clock.SetNow(clock.Now() + 1.0 / 86400);
   // The gateways as the window loads them, with the simulator's merchants.
   till.Gateways().LoadGateways();
@@ -25,7 +28,7 @@ std::string CutOffPaidPayment(CTilloraTill& till, CQorvManualClock& clock) {
   CTilloraTrade trade(till, *page.CurrentGateway());
   std::string error;
   if (!page.PrepareGateway("Coffee", sheetNo) ||
-      !trade.Pay(CSimulatedTill::PaymentCode(0), error)) {
+      !trade.Pay(CSimulatedTill::PaymentCode(outcome), error)) {
     ADD_FAILURE() << error;
     return "";
   }
@@ -34,15 +37,17 @@ std::string CutOffPaidPayment(CTilloraTill& till, CQorvManualClock& clock) {
 
 // Made before the window's fixture, so that what its hook stores stays.
 struct CCutOffHolder {
+  explicit CCutOffHolder(int outcome) : m_Outcome(outcome) {}
+  const int m_Outcome;
   std::string m_CutOff;
 };
 
 class CRecoveryWindowTest : protected CCutOffHolder, public CPaymentPageTest {
  protected:
-  CRecoveryWindowTest()
-      : CPaymentPageTest({}, [](CPaymentPageTest& test) {
+  explicit CRecoveryWindowTest(int outcome = 0)
+      : CCutOffHolder(outcome), CPaymentPageTest({}, [](CPaymentPageTest& test) {
           auto& self = static_cast<CRecoveryWindowTest&>(test);
-          self.m_CutOff = CutOffPaidPayment(self.m_Simulated->Till(), self.m_Clock);
+          self.m_CutOff = CutOffPayment(self.m_Simulated->Till(), self.m_Clock, self.m_Outcome);
         }) {}
 
   // Waits until the window asked something containing `part`.
@@ -63,6 +68,11 @@ class CRecoveryWindowTest : protected CCutOffHolder, public CPaymentPageTest {
     EXPECT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
     return bill.Attributes;
   }
+};
+
+class CRecoveredWaitingTest : public CRecoveryWindowTest {
+ protected:
+  CRecoveredWaitingTest() : CRecoveryWindowTest(1) {}
 };
 
 constexpr uint64_t kPaidBits =
@@ -86,7 +96,7 @@ TEST_F(CRecoveryWindowTest, ThePaymentPageShownAgainRecoversAndPrintsOnlyWhenAsk
   ASSERT_TRUE(Asked("Print their receipts?"));
   ASSERT_TRUE(WaitUntil([&] { return !m_Window->IsRunningInBackground(); }));
   m_Simulated->Printed();
-  const std::string sheetNo = CutOffPaidPayment(m_Simulated->Till(), m_Clock);
+  const std::string sheetNo = CutOffPayment(m_Simulated->Till(), m_Clock, 0);
   ASSERT_FALSE(sheetNo.empty());
   m_Dialogs.Asked.clear();
   m_Dialogs.Answers = {kQorvMrOk, kQorvMrNo};  // the notice, then the question
@@ -104,4 +114,26 @@ TEST_F(CRecoveryWindowTest, ThePaymentPageShownAgainRecoversAndPrintsOnlyWhenAsk
   ASSERT_TRUE(WaitUntil([&] { return !m_Window->IsRunningInBackground(); }));
   EXPECT_EQ(m_Simulated->Printed(), "");
   EXPECT_EQ(StoredBits(sheetNo), kPaidBits);
+}
+
+TEST_F(CRecoveredWaitingTest, APaymentStillWaitingIsShownAgainAndPolledUntilPaid) {
+  ASSERT_FALSE(m_CutOff.empty());
+  TFormPayFinishPrompt* result = OpenDialog<TFormPayFinishPrompt>();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetTrade().GetSheetNo(), m_CutOff);
+  // The simulator answers "waiting" twice (the recovery's query and the first poll), then paid.
+  ASSERT_TRUE(
+      WaitUntil([&] { return result->GetTrade().GetStatus() == CTilloraTrade::kPaid; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !result->IsRunningInBackground(); }));
+  const QPointer<TFormPayFinishPrompt> watched(result);
+  Press(result, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFreed(watched));
+
+  EXPECT_NE(m_Simulated->Printed().find(m_CutOff), std::string::npos);
+  EXPECT_EQ(StoredBits(m_CutOff), kPaidBits);
+  CTilloraJournal journal(m_Simulated->Till().Store().GetSession(), m_Clock);
+  std::vector<CTilloraJournalEntry> open;
+  std::string error;
+  ASSERT_TRUE(journal.GetOpen(open, error)) << error;
+  EXPECT_TRUE(open.empty());
 }

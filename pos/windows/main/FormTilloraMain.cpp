@@ -586,8 +586,18 @@ void TFormTilloraMain_Single_Instance::Recover() {
       "", [recovery, notices] { recovery->Run(*notices); },
       [this, recovery, notices] {
         for (const std::string& notice : *notices) Dialogs().ShowInfoBox(this, notice);
+        if (!recovery->StillWaiting().empty()) ResumeWaiting(recovery->StillWaiting().front());
         if (!recovery->RecoveredPaid().empty()) OfferReceipts(recovery->RecoveredPaid());
       });
+}
+
+void TFormTilloraMain_Single_Instance::ResumeWaiting(const CTilloraJournalEntry& entry) {
+  COnlinePay* gateway = m_Till.Gateways().FindGateway(entry.GatewayName);
+  // One result at a time: another waiting payment is taken up by a later run.
+  if (!gateway || findChild<TFormPayFinishPrompt*>()) return;
+  auto trade = std::make_shared<CTilloraTrade>(m_Till, *gateway);
+  trade->Resume(entry);
+  ShowPayResult(Context(), this, trade, {});
 }
 
 void TFormTilloraMain_Single_Instance::OfferReceipts(const std::vector<std::string>& sheetNos) {

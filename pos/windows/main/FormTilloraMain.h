@@ -3,6 +3,7 @@
 #include "liveupdate/Qorvliveupdatemonitor.h"
 
 #include "foundation/platform/Qorvlocalchannel.h"
+#include "pos/TilloraJournal.h"
 #include "pos/TilloraTill.h"
 #include "pos/windows/main/BillPageView.h"
 #include "pos/windows/main/PaymentPageView.h"
@@ -76,6 +77,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void FirstShow();
   // Settles the payment journal's open rows in the background, when there are any.
   void Recover();
+  // Shows the result of a payment recovery found still waiting for the payer, polling again.
+  void ResumeWaiting(const CTilloraJournalEntry& entry);
   // Asks whether to print the receipts of the payments recovery recorded paid, and prints them.
   void OfferReceipts(const std::vector<std::string>& sheetNos);
   void PrintReceipts(const std::vector<std::string>& sheetNos);

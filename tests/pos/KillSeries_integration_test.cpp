@@ -150,8 +150,17 @@ TEST_F(KillSeriesTest, EveryPaymentAndRefundTheSimulatorHoldsIsRecordedOnce) {
   const int kills = KillCount();
   const unsigned seed = std::random_device()();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> moment(20, 700);
   const auto start = std::chrono::steady_clock::now();
+  // The kill moments reach past the driver's own start, which a sanitizer build makes slow: a
+  // first driver opens the till, finds nothing to recover and ends.
+  const pid_t first = StartDriver(true);
+  int firstStatus = 0;
+  ASSERT_EQ(::waitpid(first, &firstStatus, 0), first);
+  ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+  const auto startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  std::uniform_int_distribution<int> moment(20, 700 + static_cast<int>(startMs));
   for (int kill = 0; kill < kills; ++kill) {
     const pid_t driver = StartDriver(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));

@@ -75,7 +75,11 @@ CTilloraPaymentPageView::CTilloraPaymentPageView(CTilloraTill& till, const std::
   };
 }
 
-CTilloraPaymentPageView::~CTilloraPaymentPageView() = default;
+CTilloraPaymentPageView::~CTilloraPaymentPageView() {
+  // The application outlives the page, and deleting the page's controls moves the focus: its
+  // focus changes must not reach a page half destroyed.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 void CTilloraPaymentPageView::Localize() {
   m_Goods->SetCaption(Translate("Tillora->Goods list:"));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -41,6 +42,10 @@ class TilloraProcessTest : public ::testing::Test {
         "XDG_RUNTIME_DIR=" + home.File("runtime"), "XDG_CONFIG_HOME=" + home.File("config"),
         "PATH=/usr/bin:/bin"};
     if (display) environment.push_back("QT_QPA_PLATFORM=offscreen");
+    // A sanitizer build checks the program as it checks the tests.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = std::getenv(name))
+        environment.push_back(std::string(name) + "=" + value);
     arguments.insert(arguments.begin(), executable);
     std::vector<char*> argv, envp;
     for (auto& argument : arguments) argv.push_back(argument.data());

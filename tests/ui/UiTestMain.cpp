@@ -1,5 +1,6 @@
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvmainloop.h"
+#include "foundation/Qorvthread.h"
 #include "ui/platform/Qorvqtlook.h"
 #include "ui/platform/Qorvqtmainloop.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   QorvSetMainLoop(&loop);
   QorvLibraryStartup();
   const int result = RUN_ALL_TESTS();
+  // As the program does: no library thread may outlive the process's statics.
+  WaitForLibraryThreads();
   QorvSetMainLoop(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(runtime, ignored);

@@ -4,12 +4,47 @@
 #include <QEventLoop>
 #include <QThread>
 
-CQorvQtMainLoop::CQorvQtMainLoop() : m_Context(std::make_unique<QObject>()) {}
+// Runs the loop's posted calls on the main thread when Qt delivers a wake-up.
+class CQorvPostedCalls final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CQorvPostedCalls(CQorvQtMainLoop& loop) : m_Loop(loop) {}
+
+ public slots:
+  void Run() { m_Loop.RunPosted(); }
+
+ private:
+  CQorvQtMainLoop& m_Loop;
+};
+
+CQorvQtMainLoop::CQorvQtMainLoop()
+    : m_Context(std::make_unique<QObject>()),
+      m_Receiver(std::make_unique<CQorvPostedCalls>(*this)) {}
 
 CQorvQtMainLoop::~CQorvQtMainLoop() = default;
 
 void CQorvQtMainLoop::Post(std::function<void()> call) {
-  QMetaObject::invokeMethod(m_Context.get(), std::move(call), Qt::QueuedConnection);
+  {
+    const std::lock_guard<std::mutex> lock(m_PostedLock);
+    m_Posted.push_back(std::move(call));
+  }
+  // Named, so that Qt makes and frees the wake-up itself.
+  QMetaObject::invokeMethod(m_Receiver.get(), "Run", Qt::QueuedConnection);
+}
+
+void CQorvQtMainLoop::RunPosted() {
+  // One at a time: a call that runs a nested event loop lets the next ones run there, in order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      const std::lock_guard<std::mutex> lock(m_PostedLock);
+      if (m_Posted.empty()) return;
+      call = std::move(m_Posted.front());
+      m_Posted.pop_front();
+    }
+    call();
+  }
 }
 
 uint64_t CQorvQtMainLoop::StartTimer(unsigned delayMs, std::function<void()> call) {
@@ -49,3 +84,5 @@ int CQorvQtMainLoop::Run() {
 void CQorvQtMainLoop::Quit() {
   QCoreApplication::quit();
 }
+
+#include "Qorvqtmainloop.moc"

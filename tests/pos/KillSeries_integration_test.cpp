@@ -2,6 +2,7 @@
 #include "gateways/PayBillItem.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/gateways/GatewaySimFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/gatewaysim/SimulatorTestSetup.h"
 #include "tools/gatewaysim/GatewaysimOrders.h"
 #include "tools/gatewaysim/GatewaysimServer.h"
@@ -10,7 +11,6 @@
 #include <sqlite3.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -96,13 +97,8 @@ class KillSeriesTest : public CGatewaySimTest {
     std::vector<std::string> environment = {
         "HOME=" + m_Dir.File("home"), "XDG_DOCUMENTS_DIR=" + m_Dir.File("home/Documents"),
         "XDG_CONFIG_HOME=" + m_Dir.File("home/config"), "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    for (auto& variable : environment) envp.push_back(variable.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = SpawnProcess(std::move(arguments), std::move(environment));
+    EXPECT_NE(pid, 0);
     return pid;
   }
 

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -42,19 +40,10 @@ class TilloraProcessTest : public ::testing::Test {
         "XDG_RUNTIME_DIR=" + home.File("runtime"), "XDG_CONFIG_HOME=" + home.File("config"),
         "PATH=/usr/bin:/bin"};
     if (display) environment.push_back("QT_QPA_PLATFORM=offscreen");
-    // A sanitizer build checks the program as it checks the tests.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name))
-        environment.push_back(std::string(name) + "=" + value);
     arguments.insert(arguments.begin(), executable);
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    for (auto& variable : environment) envp.push_back(variable.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    started.push_back(pid);
+    const pid_t pid = SpawnProcess(std::move(arguments), std::move(environment));
+    EXPECT_NE(pid, 0);
+    if (pid != 0) started.push_back(pid);
     return pid;
   }
 

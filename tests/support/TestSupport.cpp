@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <zip.h>
 
@@ -77,4 +78,20 @@ bool ZipEntry(const std::string& archive, const std::string& name, std::string& 
   }
   zip_close(zip);
   return file != nullptr;
+}
+
+pid_t SpawnProcess(std::vector<std::string> arguments, std::vector<std::string> environment) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  std::vector<char*> argv, envp;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (argv[0] == nullptr ||
+      ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return 0;
+  return pid;
 }

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 // A clock the test moves by hand.
 class CQorvManualClock final : public IQorvClock {
@@ -52,6 +55,10 @@ std::string BinaryDir();
 // Runs `command` through the shell with its standard error joined to `output`; its exit code,
 // or -1 when it could not run or did not exit.
 int RunCommand(const std::string& command, std::string& output);
+// Starts `arguments[0]` with `arguments` and exactly `environment`, plus this process's sanitizer
+// option variables, so that a sanitizer build checks the program as it checks the tests. Its
+// process id, or 0 when it did not start.
+pid_t SpawnProcess(std::vector<std::string> arguments, std::vector<std::string> environment);
 
 // The entry of a ZIP archive held in memory; false when it is missing.
 bool ZipEntry(const std::string& archive, const std::string& name, std::string& content);

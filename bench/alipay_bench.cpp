@@ -9,10 +9,10 @@
 #include "foundation/Qorvstream.h"
 #include "gateways/AliPay.h"
 #include "gateways/PayEndpoints.h"
+#include "gatewaysim/GatewaysimServer.h"
 #include "secnet/Qorvbase64.h"
 #include "secnet/Qorvjson.h"
 #include "secnet/Qorvossl.h"
-#include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -59,11 +59,11 @@ class CBenchSimulator {
       error = "No temporary folder.";
       return false;
     }
-    SGatewaySimOptions options;
+    SGatewaysimOptions options;
     options.StateDir = m_Dir + "/state";
     options.PersistOrders = false;
     if (!m_Server.Start(options, error)) return false;
-    const std::string description = options.StateDir + "/" + CGatewaySimMaterial::kDescriptionFile;
+    const std::string description = options.StateDir + "/" + CGatewaysimMaterial::kDescriptionFile;
     SetEndpointTableFile(description);
     return m_Description.Open(description, false, error);
   }
@@ -101,7 +101,7 @@ class CBenchSimulator {
   }
 
   std::string m_Dir;
-  CGatewaySimServer m_Server;
+  CGatewaysimServer m_Server;
   CQorvIniFile m_Description;
 };
 

@@ -6,7 +6,7 @@
 #include "data/Qorvinidb.h"
 #include "data/Qorvsqlvalue.h"
 #include "foundation/Qorvdatetime.h"
-#include "pos/TilloraDatabase.h"
+#include "pos/bills/TilloraDatabase.h"
 
 #include <sqlite3.h>
 

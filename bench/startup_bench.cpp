@@ -6,7 +6,7 @@
 // own, or the executable TILLORA_BENCH_PROGRAM names (to set two builds side by side).
 #include "bench/BenchSupport.h"
 #include "foundation/platform/Qorvlocalchannel.h"
-#include "pos/TilloraCallerMessage.h"
+#include "pos/caller/TilloraCallerMessage.h"
 
 #include <spawn.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include "foundation/Qorvstrings.h"
 #include "gateways/UnionPay.h"
 #include "gateways/WeixinPay.h"
-#include "tools/gatewaysim/GatewaysimUnionpay.h"
+#include "gatewaysim/GatewaysimUnionpay.h"
 
 #include <string>
 
@@ -76,7 +76,7 @@ std::string UnionpaySettlement() {
   CQorvAppUtil::EncodeDate(2024, 3, 5, day);
   std::string text;
   for (int row = 0; row < kRows; ++row) {
-    CGatewaySimUnionpay::SSettlementLine line;
+    CGatewaysimUnionpay::SSettlementLine line;
     const bool refund = row % 10 == 9;
     line.TradeCode = refund ? "S30" : "S22";
     line.TxnType = refund ? "04" : "01";
@@ -90,7 +90,7 @@ std::string UnionpaySettlement() {
     line.TermId = "00000123";
     line.Reserved = row % 4 == 3 ? gbk : CUnionPay::ReservedField("Latte");
     line.TraceNo = std::to_string(100000 + row);
-    text += CGatewaySimUnionpay::SettlementLine(line);
+    text += CGatewaysimUnionpay::SettlementLine(line);
   }
   return text;
 }

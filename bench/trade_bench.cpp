@@ -3,12 +3,12 @@
 // printer on a pseudo-terminal. The argument is the gateway: 0 Alipay, 1 Weixin, 2 Unionpay.
 #include "bench/BenchSupport.h"
 #include "foundation/Qorvregistry.h"
-#include "pos/TilloraPaymentPage.h"
-#include "pos/TilloraSimulatorMerchants.h"
-#include "pos/TilloraTill.h"
-#include "pos/TilloraTrade.h"
-#include "tools/gatewaysim/GatewaysimMaterial.h"
-#include "tools/gatewaysim/GatewaysimServer.h"
+#include "gatewaysim/GatewaysimMaterial.h"
+#include "gatewaysim/GatewaysimServer.h"
+#include "pos/till/TilloraSimulatorMerchants.h"
+#include "pos/till/TilloraTill.h"
+#include "pos/trade/TilloraPaymentPage.h"
+#include "pos/trade/TilloraTrade.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,13 +60,13 @@ void BM_PaidTrade(benchmark::State& state) {
   CBenchDir dir;
   CDrainedPrinter printer;
   SetMachineStorePath(dir.File("machine.store"));
-  CGatewaySimServer simulator;
-  SGatewaySimOptions options;
+  CGatewaysimServer simulator;
+  SGatewaysimOptions options;
   options.StateDir = dir.File("simulator");
   options.PersistOrders = false;
   std::string error;
   if (!simulator.Start(options, error)) return state.SkipWithError(error.c_str());
-  const std::string description = options.StateDir + "/" + CGatewaySimMaterial::kDescriptionFile;
+  const std::string description = options.StateDir + "/" + CGatewaysimMaterial::kDescriptionFile;
   CTilloraTillSettings settings;
   settings.DatabaseFile = dir.File("till.inidb");
   settings.ProbeLibraryFile = TILLORA_QUILLET;
@@ -92,7 +92,7 @@ void BM_PaidTrade(benchmark::State& state) {
   int64_t trades = 0;
   for (auto _ : state) {
     page.PrepareGateway("Latte", base + std::to_string(1000000 + trades++));
-    CTilloraTrade trade(till, *page.CurrentGateway());
+    CTilloraTrade trade(till, *till.Gateways().CurrentGateway());
     std::vector<std::string> messages;
     if (!trade.Pay("134567890123456780", error) || !trade.Record(error) ||
         (trade.RunPaidActions(messages), !messages.empty()))

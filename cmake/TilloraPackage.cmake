@@ -19,7 +19,9 @@ set(TILLORA_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 install(FILES ${TILLORA_PACKAGING_DIR}/tillora.desktop
               ${TILLORA_PACKAGING_DIR}/tillora-training.desktop
         DESTINATION /usr/share/applications)
-install(FILES ${TILLORA_PACKAGING_DIR}/io.example.quendal.Tillora.metainfo.xml
+configure_file(${TILLORA_PACKAGING_DIR}/io.example.quendal.Tillora.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/io.example.quendal.Tillora.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/io.example.quendal.Tillora.metainfo.xml
         DESTINATION /usr/share/metainfo)
 install(FILES ${TILLORA_PACKAGING_DIR}/tillora.svg
         DESTINATION /usr/share/icons/hicolor/scalable/apps)

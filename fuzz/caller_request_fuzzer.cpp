@@ -4,7 +4,7 @@
 // building it is then stable.
 #include "foundation/Qorvlibrary.h"
 #include "fuzz/FuzzRequire.h"
-#include "pos/TilloraCallerMessage.h"
+#include "pos/caller/TilloraCallerMessage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +18,9 @@ bool SameRequest(const CTilloraCallerRequest& a, const CTilloraCallerRequest& b)
       a.subject != b.subject || a.sheetNo != b.sheetNo || a.products.size() != b.products.size())
     return false;
   for (size_t i = 0; i < a.products.size(); ++i) {
-    const CTilloraCallerProduct& x = a.products[i];
-    const CTilloraCallerProduct& y = b.products[i];
-    if (x.name != y.name || x.quantity != y.quantity || x.price != y.price) return false;
+    const PayProductItem& x = a.products[i];
+    const PayProductItem& y = b.products[i];
+    if (x.GoodsName != y.GoodsName || x.Quantity != y.Quantity || x.Price != y.Price) return false;
   }
   return true;
 }

@@ -10,9 +10,9 @@
 #include "gateways/ScrambleText.h"
 #include "gateways/UnionPay.h"
 #include "gateways/WeixinPay.h"
-#include "pos/OptionsContainer.h"
-#include "pos/OptionsKeys.h"
-#include "pos/TilloraDatabase.h"
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/options/OptionsContainer.h"
+#include "pos/options/OptionsKeys.h"
 
 #include <cstddef>
 #include <cstdint>

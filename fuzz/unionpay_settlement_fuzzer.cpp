@@ -10,8 +10,8 @@
 #include "foundation/Qorvstrings.h"
 #include "fuzz/FuzzRequire.h"
 #include "gateways/UnionPay.h"
+#include "gatewaysim/GatewaysimArchive.h"
 #include "secnet/Qorvbase64.h"
-#include "tools/gatewaysim/GatewaysimArchive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +61,7 @@ void CheckPacked(std::string_view lines, int year) {
   const bool read = CUnionPay::ReadSettlementLines(lines, year, direct, error);
   CheckResult(read, direct, error, year);
   const std::string packed =
-      GatewaySimArchive::ZlibCompress(GatewaySimArchive::ZipOneEntry(kEntryName, lines));
+      GatewaysimArchive::ZlibCompress(GatewaysimArchive::ZipOneEntry(kEntryName, lines));
   Require(!packed.empty());
   CQorvOwningArray<CPayBillItem> unpacked;
   Require(ReadFile(CQorvBase64::Encode(packed), year, unpacked) == read);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadFile(std::string(rest), year, bills);
       break;
     default:
-      ReadFile(CQorvBase64::Encode(GatewaySimArchive::ZlibCompress(rest)), year, bills);
+      ReadFile(CQorvBase64::Encode(GatewaysimArchive::ZlibCompress(rest)), year, bills);
   }
   return 0;
 }

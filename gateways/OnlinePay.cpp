@@ -167,10 +167,7 @@ std::string COnlinePay::GetUserProfileUrl() const {
 }
 
 double COnlinePay::GetProductsTotal() const {
-  double total = 0;
-  for (const PayProductItem* product : Products)
-    total += CQorvMath::RoundTo(2, product->Price * product->Quantity);
-  return CQorvMath::RoundTo(2, total);
+  return PayProductsTotal(Products);
 }
 
 int32_t COnlinePay::AmountToCents(double amount) {

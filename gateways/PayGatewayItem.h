@@ -10,6 +10,7 @@ enum EPayKeyType : int32_t {
   kPayKeyTypeNone = -1,
   kPayKeyTypeRsa = 0,          // local key pair, the gateway's public key, 1024 or 2048 bits
   kPayKeyTypeToken = 1,        // a 32-character token key in the local-private-key field
+  kPayKeyTypeKey = 2,          // a plain key in the local-private-key field
   kPayKeyTypeCertificate = 3,  // a PKCS#12 signing certificate, its password, root and middle
 };
 

@@ -11,7 +11,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   libcpp-httplib-dev libxlsxwriter-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev xdg-utils
+  clang clang-format libclang-rt-dev xdg-utils
   desktop-file-utils appstream dpkg-dev
 )
 

@@ -1,10 +1,11 @@
 #include "pos/windows/TilloraApp.h"
 
+#include "TilloraVersion.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvthread.h"
 #include "gateways/PayEndpoints.h"
-#include "pos/TilloraCallerMessage.h"
+#include "pos/caller/TilloraCallerMessage.h"
 #include "pos/windows/main/FormTilloraMain.h"
 
 #include <cstdio>
@@ -53,7 +54,7 @@ void SetTilloraIdentity() {
   identity.CompanyName.Set("Quendal");
   identity.ProductName.Set("Tillora");
   identity.WebSite.Set(GetEndpointUrl("WebSiteUrl"));
-  identity.Version.Set("2.14");
+  identity.Version.Set(kTilloraVersion);
   identity.LegalNotice.Set("Copyright (C) 2015-2019 Quendal. All rights reserved.");
   identity.SupportPlatforms.Set("Debian 12 and later, x86-64");
 }
@@ -75,7 +76,7 @@ int CTilloraApp::OnRun() {
   settings.Training = HasParam("--training", false);
   settings.CheckForUpdates = true;
   m_Till = std::make_unique<CTilloraTill>(settings);
-  m_QtPlatform.FormContext().StateStore = &m_Till->Store();
+  m_QtPlatform.FormContext().StateStore = &m_Till->IniDb();
   // The main window shows a failure and ends the program.
   m_Till->Open(error);
   m_QtPlatform.CreateMainWindowAndRun(

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Qorvapp.h"
-#include "pos/TilloraTill.h"
+#include "pos/till/TilloraTill.h"
 #include "ui/platform/Qorvqtplatform.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
-#include "tests/gateways/GatewaySimFixture.h"
+#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/secnet/TlsTestServer.h"
 
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@ const char kRsaApp[] = "Alipay.RSA1024";
 
 }  // namespace
 
-class AliPaySimTest : public CGatewaySimTest {
+class AliPaySimTest : public CGatewaysimTest {
  protected:
   // A gateway configured with the simulator's merchant and the keys of `section`.
   std::unique_ptr<CAliPay> Gateway(const std::string& section = kRsa2App,
@@ -302,7 +302,7 @@ TEST_F(AliPaySimTest, ReplyWithABrokenSignatureIsNotUsed) {
 TEST_F(AliPaySimTest, BrokenTransfersGiveOneMessageAndLeaveTheGatewayUsable) {
   const struct {
     const char* name;
-    SGatewaySimFaults faults;
+    SGatewaysimFaults faults;
     int digit;
     const char* message;
   } cases[] = {
@@ -353,6 +353,6 @@ TEST_F(AliPaySimTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_THAT(error, HasSubstr("The server did not answer in time."));
   EXPECT_TRUE(response.IsEmpty());
 
-  SetEndpointTableFile(m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile);
+  SetEndpointTableFile(m_StateDir + "/" + CGatewaysimMaterial::kDescriptionFile);
   EXPECT_TRUE(gateway->Pay(response, error)) << error;
 }

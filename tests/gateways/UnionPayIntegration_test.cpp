@@ -1,7 +1,7 @@
 #include "foundation/Qorvdatetime.h"
 #include "gateways/UnionPay.h"
 #include "secnet/Qorvbase64.h"
-#include "tests/gateways/GatewaySimFixture.h"
+#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/secnet/TestPki.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ class CRecordedQueryIds final : public IPayTradeRecords {
   std::vector<std::string> Asked;
 };
 
-class CUnionPaySimTest : public CGatewaySimTest {
+class CUnionPaySimTest : public CGatewaysimTest {
  protected:
   // A gateway configured with the simulator's merchant of `section`, its keys loaded.
   std::unique_ptr<CUnionPay> MakeGateway(const std::string& section = "Unionpay") {
@@ -301,7 +301,7 @@ TEST_F(CUnionPaySimTest, RepliesThatFailVerificationAreNotUsed) {
   EXPECT_TRUE(response.IsEmpty());
 
   SetTrade(*gateway, "20240305100000052", "Coffee", 3, 0);
-  SGatewaySimFaults garbage;
+  SGatewaysimFaults garbage;
   garbage.GarbageEvery = 1;
   SetFaults(garbage);
   EXPECT_FALSE(gateway->Pay(response, error));

@@ -2,10 +2,10 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvstrings.h"
+#include "gatewaysim/GatewaysimArchive.h"
 #include "secnet/Qorvbase64.h"
 #include "secnet/Qorvcert.h"
 #include "tests/secnet/TestPki.h"
-#include "tools/gatewaysim/GatewaysimArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -507,7 +507,7 @@ TEST(UnionPaySettlementTest, FileContentIsBase64OfZlibOfAZipWithTheNamedEntry) {
   const std::string name = "INN24030588ZM_777290058110048";
   const std::string entry = PaymentLine("C000000001234", "YENvZmZlZQ==") + "\r\n";
   const std::string packed =
-      GatewaySimArchive::ZlibCompress(GatewaySimArchive::ZipOneEntry(name, entry));
+      GatewaysimArchive::ZlibCompress(GatewaysimArchive::ZipOneEntry(name, entry));
   ASSERT_FALSE(packed.empty());
   CQorvOwningArray<CPayBillItem> bills;
   std::string error;
@@ -518,12 +518,12 @@ TEST(UnionPaySettlementTest, FileContentIsBase64OfZlibOfAZipWithTheNamedEntry) {
 
   const std::pair<std::string, std::string> cases[] = {
       {"not Base64!", "Parse check bill stream failed."},
-      {CQorvBase64::Encode(GatewaySimArchive::ZipOneEntry(name, entry)),
+      {CQorvBase64::Encode(GatewaysimArchive::ZipOneEntry(name, entry)),
        "Uncompress check bill stream failed,"},
-      {CQorvBase64::Encode(GatewaySimArchive::ZlibCompress(entry)),
+      {CQorvBase64::Encode(GatewaysimArchive::ZlibCompress(entry)),
        "Open check bill zip stream failed,"},
-      {CQorvBase64::Encode(GatewaySimArchive::ZlibCompress(
-           GatewaySimArchive::ZipOneEntry("INN24030688ZM_777290058110048", entry))),
+      {CQorvBase64::Encode(GatewaysimArchive::ZlibCompress(
+           GatewaysimArchive::ZipOneEntry("INN24030688ZM_777290058110048", entry))),
        "Read check bill file \"" + name + "\" failed,"},
   };
   for (const auto& [content, message] : cases) {

@@ -4,11 +4,11 @@
 #include "foundation/Qorvstrings.h"
 #include "gateways/PayEndpoints.h"
 #include "gateways/WeixinPay.h"
+#include "gatewaysim/GatewaysimWeixin.h"
 #include "secnet/Qorvbase64.h"
-#include "tests/gateways/GatewaySimFixture.h"
+#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/secnet/TestPki.h"
 #include "tests/secnet/TlsTestServer.h"
-#include "tools/gatewaysim/GatewaysimWeixin.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,16 +38,16 @@ double At(int hour, int minute) {
 }
 
 // WeChat Pay against the loopback simulator.
-class WeixinPaySimTest : public CGatewaySimTest {
+class WeixinPaySimTest : public CGatewaysimTest {
  protected:
   void SetUp() override {
-    CGatewaySimTest::SetUp();
+    CGatewaysimTest::SetUp();
     m_Gateway = MakeGateway(MaterialFile("Weixin", "token_key_file"));
   }
   void TearDown() override {
     // Hanging up first spares the simulator the wait on an idle kept-alive connection.
     m_Gateway.reset();
-    CGatewaySimTest::TearDown();
+    CGatewaysimTest::TearDown();
   }
 
   std::unique_ptr<CWeixinPay> MakeGateway(const std::string& tokenKey) const {
@@ -342,7 +342,7 @@ TEST_F(WeixinPaySimTest, DroppedConnectionAndGarbageFail) {
   EXPECT_FALSE(m_Gateway->Pay(response, error));
   EXPECT_THAT(error, StartsWith(Translate("CQorvHttpClient.Socket->")));
 
-  SGatewaySimFaults faults;
+  SGatewaysimFaults faults;
   faults.GarbageEvery = 1;
   SetFaults(faults);
   NewTrade(5, 0);
@@ -378,9 +378,9 @@ std::vector<std::string> Names(const std::vector<std::pair<std::string, std::str
 }
 
 // A reply document signed by the simulator's own signing code, the sign passed through `alter`.
-std::string SignedReply(const GatewaySimFields& fields,
+std::string SignedReply(const GatewaysimFields& fields,
                         const std::function<std::string(std::string)>& alter = {}) {
-  std::string sign = CGatewaySimWeixin::Sign(fields, kTokenKey, false);
+  std::string sign = CGatewaysimWeixin::Sign(fields, kTokenKey, false);
   if (alter) sign = alter(sign);
   std::string xml = "<xml>";
   for (const auto& [name, value] : fields)
@@ -388,7 +388,7 @@ std::string SignedReply(const GatewaySimFields& fields,
   return xml + "<sign>" + sign + "</sign></xml>";
 }
 
-const GatewaySimFields kPaidReply = {{"return_code", "SUCCESS"},    {"return_msg", "OK"},
+const GatewaysimFields kPaidReply = {{"return_code", "SUCCESS"},    {"return_msg", "OK"},
                                      {"result_code", "SUCCESS"},    {"out_trade_no", "S1"},
                                      {"transaction_id", "4200001"}, {"total_fee", "1034"},
                                      {"cash_fee", "1034"},          {"trade_state", "SUCCESS"},
@@ -514,17 +514,17 @@ TEST_F(WeixinPayPeerTest, EachCallSendsExactlyItsFieldsSignedInADocument) {
         << call.path;
     const Fields children = Children(request.body);
     ASSERT_EQ(Names(children), call.names) << call.path;
-    const GatewaySimFields sent(children.begin(), children.end() - 1);
-    EXPECT_EQ(children.back().second, CGatewaySimWeixin::Sign(sent, kTokenKey, false)) << call.path;
+    const GatewaysimFields sent(children.begin(), children.end() - 1);
+    EXPECT_EQ(children.back().second, CGatewaysimWeixin::Sign(sent, kTokenKey, false)) << call.path;
     for (const auto& [name, value] : call.values)
-      EXPECT_EQ(GatewaySimField(sent, name), value) << call.path << " " << name;
-    EXPECT_TRUE(std::regex_match(GatewaySimField(sent, "nonce_str"), std::regex("[0-9a-f]{32}")))
+      EXPECT_EQ(GatewaysimField(sent, name), value) << call.path << " " << name;
+    EXPECT_TRUE(std::regex_match(GatewaysimField(sent, "nonce_str"), std::regex("[0-9a-f]{32}")))
         << call.path;
   }
 }
 
 TEST_F(WeixinPayPeerTest, SignDifferingOnlyInLetterCaseIsRejected) {
-  const std::string sign = CGatewaySimWeixin::Sign(kPaidReply, kTokenKey, false);
+  const std::string sign = CGatewaysimWeixin::Sign(kPaidReply, kTokenKey, false);
   ASSERT_NE(CQorvStrings::LowerAscii(sign), sign);
   Answer(SignedReply(kPaidReply, CQorvStrings::LowerAscii));
   const std::string refused =

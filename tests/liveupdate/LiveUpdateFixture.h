@@ -4,7 +4,7 @@
 #include "secnet/Qorvbase64.h"
 #include "tests/secnet/TestPki.h"
 #include "tests/secnet/TlsTestServer.h"
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <openssl/evp.h>
 

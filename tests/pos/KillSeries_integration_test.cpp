@@ -1,11 +1,11 @@
 #include "foundation/Qorvsystem.h"
 #include "gateways/PayBillItem.h"
+#include "gatewaysim/GatewaysimOrders.h"
+#include "gatewaysim/GatewaysimServer.h"
 #include "tests/data/DataTestSupport.h"
-#include "tests/gateways/GatewaySimFixture.h"
+#include "tests/gateways/GatewaysimFixture.h"
+#include "tests/gatewaysim/SimulatorTestSetup.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tools/gatewaysim/SimulatorTestSetup.h"
-#include "tools/gatewaysim/GatewaysimOrders.h"
-#include "tools/gatewaysim/GatewaysimServer.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -69,17 +69,17 @@ struct SFigures {
 
 // The payment driver killed at random moments against a simulator that keeps its orders in a
 // file, then recovered once more; the books must agree.
-class KillSeriesTest : public CGatewaySimTest {
+class KillSeriesTest : public CGatewaysimTest {
  protected:
   // The simulator on the system clock, as the driver's, keeping its orders in a file.
   void SetUp() override {
     ASSERT_FALSE(StageDir().empty());
-    CGatewaySimTest::SetUp();
+    CGatewaysimTest::SetUp();
     m_Server->Stop();
-    SGatewaySimOptions options;
+    SGatewaysimOptions options;
     options.StateDir = m_StateDir;
     options.SlowReplyMs = kSimulatorSlowReplyMs;
-    m_Server = std::make_unique<CGatewaySimServer>();
+    m_Server = std::make_unique<CGatewaysimServer>();
     std::string error;
     ASSERT_TRUE(m_Server->Start(options, error)) << error;
     fs::create_directories(m_Dir.File("home/Documents"));
@@ -105,22 +105,22 @@ class KillSeriesTest : public CGatewaySimTest {
   std::string Database() const { return m_Dir.File("till.inidb"); }
 
   SFigures Compare() {
-    CGatewaySimOrderBook book(QorvSystemClock(), 2);
+    CGatewaysimOrderBook book(QorvSystemClock(), 2);
     std::string error;
     EXPECT_TRUE(book.AttachFile(m_StateDir + "/orders.json", error)) << error;
     auto bills = ReadBills(Database());
     SFigures figures;
     for (const char* gateway : {"Alipay", "Weixin", "Unionpay"}) {
-      for (const SGatewaySimOrder& order : book.Orders(gateway)) {
+      for (const SGatewaysimOrder& order : book.Orders(gateway)) {
         const std::vector<uint64_t> found = bills[order.OutTradeNo];
-        if (order.State == EGatewaySimOrderState::Paid) {
+        if (order.State == EGatewaysimOrderState::Paid) {
           ++figures.Paid;
           Tally(CountWithBit(found, kTradeStatePaid), figures);
         } else {
           figures.Claimed += CountWithBit(found, kTradeStatePaid);
         }
         bills.erase(order.OutTradeNo);
-        for (const SGatewaySimRefund& refund : order.Refunds) {
+        for (const SGatewaysimRefund& refund : order.Refunds) {
           if (refund.Reversal) continue;
           ++figures.Refunds;
           Tally(CountWithBit(bills[refund.RequestNo], kTradeStateRefund), figures);

@@ -1,4 +1,4 @@
-#include "pos/OnlinePayItemsContainer.h"
+#include "pos/till/OnlinePayItemsContainer.h"
 
 #include "foundation/Qorvapp.h"
 #include "tests/pos/PosTestSupport.h"
@@ -31,11 +31,14 @@ class OnlinePayItemsContainerTest : public ::testing::Test {
     ASSERT_TRUE(setup.Options.Save(error)) << error;
   }
 
-  // A gateway list whose error box records what it is shown.
   std::unique_ptr<COnlinePayItemsContainer> MakeList(COnlinePayFactory factory) {
-    auto list = std::make_unique<COnlinePayItemsContainer>(std::move(factory), place.Store());
-    list->ShowError = [this](const std::string& message) { shown.push_back(message); };
-    return list;
+    return std::make_unique<COnlinePayItemsContainer>(std::move(factory), place.Store());
+  }
+
+  // Loads the list's gateways, keeping what the window would show of the failures.
+  void Load(COnlinePayItemsContainer& list) {
+    const std::string errors = list.LoadGateways();
+    if (!errors.empty()) shown.push_back(errors);
   }
 
   CPosTestPlace place;
@@ -46,7 +49,7 @@ class OnlinePayItemsContainerTest : public ::testing::Test {
 
 TEST_F(OnlinePayItemsContainerTest, TheListHoldsTheThreeGatewaysWithTheirLooks) {
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   const std::string skins = GetAppRootDir("skins", true);
   EXPECT_EQ(list->SkinsDir, skins);
   const struct {
@@ -76,14 +79,14 @@ TEST_F(OnlinePayItemsContainerTest, TheListHoldsTheThreeGatewaysWithTheirLooks) 
   EXPECT_TRUE(shown.empty());
 
   // Rebuilding keeps three, not six.
-  list->LoadGateways();
+  Load(*list);
   EXPECT_EQ(list->Gateways.GetCount(), 3);
 }
 
 TEST_F(OnlinePayItemsContainerTest, TheFirstConfiguredGatewayBecomesCurrent) {
   SaveWeixinSettings("wx-merchant", std::string(32, 'k'));
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   EXPECT_EQ(list->CurrentGatewayName, "Weixin");
   EXPECT_TRUE(shown.empty());
   // The options reached every gateway, with the current operator (the first one).
@@ -99,7 +102,7 @@ TEST_F(OnlinePayItemsContainerTest, TheFirstConfiguredGatewayBecomesCurrent) {
   auto partial = MakeList([](const std::string& name) {
     return name == "Weixin" ? nullptr : TestGatewayFactory(true)(name);
   });
-  partial->LoadGateways();
+  Load(*partial);
   ASSERT_EQ(partial->Gateways.GetCount(), 2);
   EXPECT_EQ(partial->GetGateway(1)->Name, "Unionpay");
   EXPECT_EQ(partial->CurrentGatewayName, "Alipay");
@@ -108,7 +111,7 @@ TEST_F(OnlinePayItemsContainerTest, TheFirstConfiguredGatewayBecomesCurrent) {
 TEST_F(OnlinePayItemsContainerTest, KeyMessagesAreStrictOrLenientAndJoinedByLineBreaks) {
   SaveWeixinSettings("wx-merchant", std::string(31, 'k'), "not a key");
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   const std::string strict =
       "Load local side public key of payment gateway \"Alipay Pay\" failed,if needn't it please "
       "change it to empty,please check your options.\r\n"
@@ -132,7 +135,7 @@ TEST_F(OnlinePayItemsContainerTest, OptionsThatFailToLoadAreShownOnceAndTheGatew
   std::string error;
   ASSERT_TRUE(place.Store().WriteText("Options", "garbage that is no options", error)) << error;
   auto list = MakeList(TestGatewayFactory(true));
-  list->LoadGateways();
+  Load(*list);
   EXPECT_EQ(list->Gateways.GetCount(), 3);
   EXPECT_EQ(shown, std::vector<std::string>{"Load options failed."});
   EXPECT_EQ(list->CurrentGatewayName, "Alipay");
@@ -143,7 +146,7 @@ TEST_F(OnlinePayItemsContainerTest, OptionsFromAnotherMachineAskForTheSecretsAga
   SaveWeixinSettings("wx-merchant", std::string(32, 'k'));
   place.MoveToAnotherMachine();
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0],
             "Load secure data failed,maybe caused by change machine,please set it in options.");
@@ -156,7 +159,7 @@ TEST_F(OnlinePayItemsContainerTest, OptionsFromAnotherMachineAskForTheSecretsAga
 
 TEST_F(OnlinePayItemsContainerTest, AGatewayIsSelectedByItsNameInAText) {
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   const struct {
     const char* text;
     bool matched;
@@ -177,17 +180,10 @@ TEST_F(OnlinePayItemsContainerTest, AGatewayIsSelectedByItsNameInAText) {
 
 TEST_F(OnlinePayItemsContainerTest, TheButtonBarGetsOneButtonPerGatewayWithTheCurrentMarked) {
   auto list = MakeList(TestGatewayFactory());
-  list->LoadGateways();
+  Load(*list);
   bool changed = false;
   ASSERT_TRUE(list->SelectGatewayByText("Weixin", changed));
-  std::vector<COnlinePayButtonItem> filled;
-  int mode = -1;
-  list->FillButtonBar = [&](const std::vector<COnlinePayButtonItem>& buttons, int markMode) {
-    filled = buttons;
-    mode = markMode;
-  };
-  list->FillGatewayButtons(1);
-  EXPECT_EQ(mode, 1);
+  const std::vector<COnlinePayButtonItem> filled = list->GetGatewayButtons();
   ASSERT_EQ(filled.size(), 3u);
   for (size_t i = 0; i < filled.size(); ++i) {
     const COnlinePay* gateway = list->GetGateway(static_cast<int32_t>(i));

@@ -1,8 +1,8 @@
-#include "pos/OptionsContainer.h"
+#include "pos/options/OptionsContainer.h"
 
 #include "foundation/Qorvregistry.h"
 #include "gateways/ScrambleText.h"
-#include "pos/OptionsKeys.h"
+#include "pos/options/OptionsKeys.h"
 #include "tests/pos/PosTestSupport.h"
 
 #include <gtest/gtest.h>

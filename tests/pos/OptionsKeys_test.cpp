@@ -1,4 +1,4 @@
-#include "pos/OptionsKeys.h"
+#include "pos/options/OptionsKeys.h"
 
 #include "foundation/Qorvregistry.h"
 #include "tests/pos/PosTestSupport.h"

@@ -1,3 +1,4 @@
+#include "TilloraVersion.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ TEST(PackagingTest, TheDesktopEntriesAndTheMetadataValidate) {
         << output;
     EXPECT_EQ(output, "") << entry;  // not even a hint
   }
-  EXPECT_EQ(RunCommand("appstreamcli validate --no-net '" + packaging +
-                           "io.example.quendal.Tillora.metainfo.xml'",
+  EXPECT_EQ(RunCommand("appstreamcli validate --no-net '" + BinaryDir() +
+                           "/packaging/io.example.quendal.Tillora.metainfo.xml'",
                        output),
             0)
       << output;
@@ -35,7 +36,7 @@ TEST(PackagingTest, TheDebianPackageDependsOnWhatItsProgramsLinkTo) {
   ASSERT_EQ(RunCommand("cd '" + BinaryDir() + "' && cpack -G DEB -B '" + out.Path() + "'", output),
             0)
       << output;
-  const std::string package = out.File("tillora_2.14_amd64.deb");
+  const std::string package = out.File(std::string("tillora_") + kTilloraVersion + "_amd64.deb");
   ASSERT_EQ(RunCommand("dpkg-deb --field '" + package + "' Depends", output), 0) << output;
   // Computed by dpkg-shlibdeps from the installed programs, not listed by hand.
   for (const char* library : {"libc6", "libqt6widgets6", "libsqlite3-0", "libssl3", "libcups2"})

@@ -4,8 +4,8 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvregistry.h"
 #include "gateways/ScrambleText.h"
-#include "pos/OptionsKeys.h"
-#include "pos/TilloraDatabase.h"
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/options/OptionsKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "data/Qorvinidb.h"
 #include "gateways/OnlinePay.h"
-#include "pos/OnlinePayItemsContainer.h"
+#include "pos/till/OnlinePayItemsContainer.h"
 #include "tests/gateways/RefusingGateway.h"
 #include "tests/support/TestSupport.h"
 

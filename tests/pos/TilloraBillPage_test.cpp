@@ -1,8 +1,8 @@
-#include "pos/TilloraBillPage.h"
+#include "pos/bills/TilloraBillPage.h"
 
 #include "foundation/Qorvdatetime.h"
-#include "tests/pos/TestTill.h"
 #include "tests/pos/TradeFlowFixture.h"
+#include "tests/support/TestTill.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ class CBillPageTest : public ::testing::Test {
     bill.Income = income;
     bill.Outgo = outgo;
     std::string error;
-    ASSERT_TRUE(CTilloraDatabase(m_Till->Store().GetSession(), m_Clock).InsertBill(bill, error))
+    ASSERT_TRUE(CTilloraDatabase(m_Till->IniDb().GetSession(), m_Clock).InsertBill(bill, error))
         << error;
   }
 

@@ -1,4 +1,4 @@
-#include "pos/TilloraCallerMessage.h"
+#include "pos/caller/TilloraCallerMessage.h"
 
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmainloop.h"
@@ -40,10 +40,10 @@ TEST(CallerRequestTest, APaymentRequestIsReadWithItsProducts) {
   EXPECT_EQ(request.subject, "Lunch");
   EXPECT_EQ(request.sheetNo, "S-1");
   ASSERT_EQ(request.products.size(), 2u);
-  EXPECT_EQ(request.products[0].name, "Tea");
-  EXPECT_EQ(request.products[0].quantity, 2);
-  EXPECT_EQ(request.products[0].price, 3.5);
-  EXPECT_EQ(request.products[1].price, 0.99);
+  EXPECT_EQ(request.products[0].GoodsName, "Tea");
+  EXPECT_EQ(request.products[0].Quantity, 2);
+  EXPECT_EQ(request.products[0].Price, 3.5);
+  EXPECT_EQ(request.products[1].Price, 0.99);
 
   // Built again, a request reads the same.
   CTilloraCallerRequest again;
@@ -51,8 +51,8 @@ TEST(CallerRequestTest, APaymentRequestIsReadWithItsProducts) {
   EXPECT_EQ(again.callerHandle, request.callerHandle);
   EXPECT_EQ(again.subject, request.subject);
   ASSERT_EQ(again.products.size(), 2u);
-  EXPECT_EQ(again.products[1].quantity, 1);
-  EXPECT_EQ(again.products[1].price, 0.99);
+  EXPECT_EQ(again.products[1].Quantity, 1);
+  EXPECT_EQ(again.products[1].Price, 0.99);
 }
 
 TEST(CallerRequestTest, MissingValuesCountZeroAndWindowCommandsCarryNothingElse) {
@@ -79,8 +79,8 @@ TEST(CallerRequestTest, MissingValuesCountZeroAndWindowCommandsCarryNothingElse)
     EXPECT_EQ(request.callerHandle, c.handle) << c.text;
     ASSERT_EQ(request.products.size(), c.products) << c.text;
     if (c.products) {
-      EXPECT_EQ(request.products[0].quantity, 0);
-      EXPECT_EQ(request.products[0].price, 0);
+      EXPECT_EQ(request.products[0].Quantity, 0);
+      EXPECT_EQ(request.products[0].Price, 0);
     }
   }
 }
@@ -227,13 +227,19 @@ TEST(CallerRequestTest, ARequestPassedOnReadsAsTheOneGiven) {
       kTwoProducts,
       "<?xml version=\"1.0\"?><!-- from the shop --><pay subject=\"a &amp; b &lt;c&gt;\"/>",
       "<pay command=\"activate_app\"/>\n",
+      // Refused for its control characters, which must survive being passed on.
+      "<y command=\"&#xd;\"/>",
+      "<pay subject=\"a&#xD;&#xA;b\"/>",
   };
   for (const std::string& text : requests) {
     std::string normalized, error;
     ASSERT_TRUE(NormalizeRequest(text, normalized, error)) << text << ": " << error;
     CTilloraCallerRequest given, passed;
-    ASSERT_EQ(Read(text, given, error), ETilloraRequestRead::Read) << text << ": " << error;
-    ASSERT_EQ(Read(normalized, passed, error), ETilloraRequestRead::Read) << normalized;
+    std::string givenError, passedError;
+    const ETilloraRequestRead read = Read(text, given, givenError);
+    EXPECT_EQ(Read(normalized, passed, passedError), read) << normalized;
+    EXPECT_EQ(passedError, givenError) << text;
+    EXPECT_EQ(passed.command, given.command) << text;
     EXPECT_EQ(BuildCallerRequest(passed), BuildCallerRequest(given)) << text;
   }
   std::string normalized, error;

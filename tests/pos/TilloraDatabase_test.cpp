@@ -1,4 +1,4 @@
-#include "pos/TilloraDatabase.h"
+#include "pos/bills/TilloraDatabase.h"
 
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvdatetime.h"

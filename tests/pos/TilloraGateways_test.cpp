@@ -1,4 +1,4 @@
-#include "pos/TilloraGateways.h"
+#include "pos/till/TilloraGateways.h"
 
 #include "gateways/AliPay.h"
 #include "gateways/PayEndpoints.h"
@@ -30,16 +30,14 @@ TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
   CPosTestPlace place;
   CRecordingTradeTimes tradeRecords;
   COnlinePayItemsContainer list(TilloraGatewayFactory(tradeRecords), place.Store());
-  std::vector<std::string> shown;
-  list.ShowError = [&shown](const std::string& message) { shown.push_back(message); };
-  list.LoadGateways();
+  const std::string errors = list.LoadGateways();
 
   ASSERT_EQ(list.Gateways.GetCount(), 3);
   EXPECT_NE(dynamic_cast<CAliPay*>(list.GetGateway(0)), nullptr);
   EXPECT_NE(dynamic_cast<CWeixinPay*>(list.GetGateway(1)), nullptr);
   EXPECT_NE(dynamic_cast<CUnionPay*>(list.GetGateway(2)), nullptr);
   EXPECT_EQ(list.CurrentGatewayName, "Alipay");
-  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(TilloraGatewayFactory(tradeRecords)("Paypal"), nullptr);
 }
 

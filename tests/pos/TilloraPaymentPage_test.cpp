@@ -1,9 +1,9 @@
-#include "pos/TilloraPaymentPage.h"
+#include "pos/trade/TilloraPaymentPage.h"
 
 #include "foundation/Qorvregistry.h"
-#include "pos/TilloraDatabase.h"
-#include "tests/pos/TestTill.h"
+#include "pos/bills/TilloraDatabase.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTill.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST_F(CPaymentPageModelTest, BadInputIsRefusedWithItsMessageBeforeAnythingIsSen
   CPayBillItem recorded;
   recorded.SheetNo = "20240305100000000";
   std::string error;
-  ASSERT_TRUE(CTilloraDatabase(m_Till->Store().GetSession(), m_Clock).InsertBill(recorded, error));
+  ASSERT_TRUE(CTilloraDatabase(m_Till->IniDb().GetSession(), m_Clock).InsertBill(recorded, error));
   const struct {
     const char* gateway;
     const char* sheetNo;

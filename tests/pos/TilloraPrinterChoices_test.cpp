@@ -1,4 +1,4 @@
-#include "pos/TilloraPrinterChoices.h"
+#include "pos/options/TilloraPrinterChoices.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -46,7 +46,7 @@ TEST_F(CPrinterChoicesTest, ADeviceIsKeptAsThePortThatReachesIt) {
                             places.begin());
   };
 
-  COptionsContainer options;
+  COptionsContainer options(QorvIniDb());
   options.SerialSettings.PortMap.SetDevicePath("COM5", Device("ttyUSB1"));
   const struct {
     const char* device;

@@ -1,4 +1,4 @@
-#include "pos/TilloraReceiptPreview.h"
+#include "pos/bills/TilloraReceiptPreview.h"
 
 #include <gtest/gtest.h>
 

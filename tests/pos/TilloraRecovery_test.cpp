@@ -1,7 +1,7 @@
-#include "pos/TilloraRecovery.h"
+#include "pos/trade/TilloraRecovery.h"
 
-#include "pos/TilloraJournal.h"
-#include "pos/TilloraRefund.h"
+#include "pos/refund/TilloraRefund.h"
+#include "pos/trade/TilloraJournal.h"
 #include "tests/pos/TradeFlowFixture.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ class CRecoveryTest : public CTradeFlowTest {
   }
 
   size_t OpenRows() {
-    CTilloraJournal journal(m_Till->Store().GetSession(), m_Clock);
+    CTilloraJournal journal(m_Till->IniDb().GetSession(), m_Clock);
     std::vector<CTilloraJournalEntry> entries;
     std::string error;
     EXPECT_TRUE(journal.GetOpen(entries, error)) << error;
@@ -44,7 +44,7 @@ class CRecoveryTest : public CTradeFlowTest {
   // How many bills the sheet number has.
   int64_t Bills(const std::string& sheetNo) {
     std::string error;
-    const auto query = m_Till->Store().GetSession()->CreateQuery(error);
+    const auto query = m_Till->IniDb().GetSession()->CreateQuery(error);
     query->AddSql("SELECT count(*) FROM tbl_trade_bills WHERE sheet_no=:sheet_no");
     EXPECT_TRUE(query->SetParamText("sheet_no", sheetNo, error) && query->Open(error)) << error;
     return query->GetInt64At(0);
@@ -62,7 +62,7 @@ class CRecoveryTest : public CTradeFlowTest {
   }
 
   void Write(CTilloraJournalEntry& entry) {
-    CTilloraJournal journal(m_Till->Store().GetSession(), m_Clock);
+    CTilloraJournal journal(m_Till->IniDb().GetSession(), m_Clock);
     std::string error;
     ASSERT_TRUE(journal.Write(entry, error)) << error;
   }
@@ -121,7 +121,7 @@ TEST_P(CRecoveryTest, APaymentFoundPaidIsRecordedPaidOnce) {
     EXPECT_EQ(StoredBits(), int64_t(Bit(kTradeStatePending) | Bit(kTradeStatePaid)));
     EXPECT_EQ(OpenRows(), 0u);
     CPayBillItem bill;
-    CTilloraDatabase bills(m_Till->Store().GetSession(), m_Clock);
+    CTilloraDatabase bills(m_Till->IniDb().GetSession(), m_Clock);
     ASSERT_TRUE(bills.GetBillBySheetNo(m_SheetNo, bill, error)) << error;
     EXPECT_EQ(bill.Payment, 12.5);
     EXPECT_EQ(bill.GatewayName, GetParam());

@@ -1,4 +1,4 @@
-#include "pos/TilloraRefund.h"
+#include "pos/refund/TilloraRefund.h"
 
 #include "tests/pos/TradeFlowFixture.h"
 
@@ -23,7 +23,7 @@ class CRefundFlowTest : public CTradeFlowTest {
     page.AmountChanged(amount);
     m_SheetNo = page.NewSheetNo();
     EXPECT_TRUE(page.PrepareGateway("Coffee", m_SheetNo));
-    CTilloraTrade trade(*m_Till, *page.CurrentGateway(), m_Sleep);
+    CTilloraTrade trade(*m_Till, *m_Till->Gateways().CurrentGateway(), m_Sleep);
     std::string error;
     EXPECT_TRUE(trade.Pay(PaymentCode(outcome), error)) << error;
     EXPECT_TRUE(trade.Record(error)) << error;
@@ -63,7 +63,7 @@ TEST_P(CRefundFlowTest, APartOfAPaymentIsRefundedRecordedAndPrinted) {
   CPayBillItem row;
   std::string error;
   ASSERT_TRUE(
-      CTilloraDatabase(m_Till->Store().GetSession(), m_Clock).GetBillBySheetNo(number, row, error))
+      CTilloraDatabase(m_Till->IniDb().GetSession(), m_Clock).GetBillBySheetNo(number, row, error))
       << error;
   EXPECT_EQ(row.Attributes, Bit(kTradeStateRefund));
   EXPECT_EQ(row.Outgo, 3);
@@ -106,16 +106,17 @@ TEST_P(CRefundFlowTest, AnUnknownOrderOrOneNotPaidIsRefused) {
   m_Clock.SetNow(m_Clock.Now() + 1.0 / 86400);
   m_SheetNo = page.NewSheetNo();
   ASSERT_TRUE(page.PrepareGateway("Coffee", m_SheetNo));
-  CTilloraTrade trade(*m_Till, *page.CurrentGateway(), m_Sleep);
+  CTilloraTrade trade(*m_Till, *m_Till->Gateways().CurrentGateway(), m_Sleep);
   ASSERT_TRUE(trade.Pay(PaymentCode(2), error)) << error;
   ASSERT_TRUE(trade.Record(error)) << error;
   for (int query = 0; query < 3; ++query) {
     CQorvKeyValueContainer response;
     int32_t state = 0;
-    page.CurrentGateway()->QueryOrder(m_SheetNo, response, error, state, trade.GetBill().TradeTime);
+    m_Till->Gateways().CurrentGateway()->QueryOrder(m_SheetNo, response, error, state,
+                                                    trade.GetBill().TradeTime);
   }
   // A gateway that answers a query for an unpaid order with a refusal stops the refund at once.
-  CTilloraRefund closed(*m_Till, *page.CurrentGateway());
+  CTilloraRefund closed(*m_Till, *m_Till->Gateways().CurrentGateway());
   if (!closed.Open(m_SheetNo, error)) {
     EXPECT_FALSE(error.empty());
     return;

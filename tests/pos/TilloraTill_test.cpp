@@ -1,4 +1,4 @@
-#include "pos/TilloraTill.h"
+#include "pos/till/TilloraTill.h"
 
 #include "foundation/Qorvfilelib.h"
 #include "gateways/PayEndpoints.h"
@@ -38,16 +38,16 @@ TEST(TilloraTillTest, OpensTheDatabaseInANewFolderAndKeepsBillsAndOptionsInIt) {
   CPayBillItem bill;
   bill.SheetNo = "20240305070809045";
   bill.TradeTime = 45356.5;
-  CTilloraDatabase bills(till.Store().GetSession(), clock);
+  CTilloraDatabase bills(till.IniDb().GetSession(), clock);
   ASSERT_TRUE(bills.InsertBill(bill, error)) << error;
 
   till.Gateways().LoadGateways();
   ASSERT_EQ(till.Gateways().Gateways.GetCount(), 3);
   // The trade times of order queries come from the till's own database.
-  EXPECT_EQ(CTilloraTradeRecords(till.Store(), clock).GetTradeTime(bill.SheetNo), 45356.5);
+  EXPECT_EQ(CTilloraTradeRecords(till.IniDb(), clock).GetTradeTime(bill.SheetNo), 45356.5);
   EXPECT_TRUE(till.Options().Save(error)) << error;
   std::string stored;
-  EXPECT_TRUE(till.Store().ReadText("Options", "", stored, error));
+  EXPECT_TRUE(till.IniDb().ReadText("Options", "", stored, error));
   EXPECT_FALSE(stored.empty());
 }
 
@@ -61,7 +61,7 @@ TEST(TilloraTillTest, TheFirstFailureIsKeptAndNothingAfterItOpens) {
   EXPECT_FALSE(till.IsOpen());
   EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
   EXPECT_EQ(till.GetOpenError(), error);
-  EXPECT_FALSE(till.Store().IsOpen());
+  EXPECT_FALSE(till.IniDb().IsOpen());
 
   CTempDir other;
   CTilloraTillSettings settings = SettingsIn(other);
@@ -69,7 +69,7 @@ TEST(TilloraTillTest, TheFirstFailureIsKeptAndNothingAfterItOpens) {
   CTilloraTill withoutProbe(settings, QorvSystemClock(), probe);
   EXPECT_FALSE(withoutProbe.Open(error));
   EXPECT_EQ(error, "Load file \"" + settings.ProbeLibraryFile + "\" failed.");
-  EXPECT_FALSE(withoutProbe.Store().IsOpen());
+  EXPECT_FALSE(withoutProbe.IniDb().IsOpen());
 }
 
 TEST(TilloraTillTest, TheEndpointTableHoldsForTheTillsLife) {

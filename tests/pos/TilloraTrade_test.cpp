@@ -1,4 +1,4 @@
-#include "pos/TilloraTrade.h"
+#include "pos/trade/TilloraTrade.h"
 
 #include "tests/pos/TradeFlowFixture.h"
 
@@ -133,7 +133,7 @@ TEST_P(CTradeFlowTest, APaidTradeWhoseRecordingFailedIsRecordedByThePaidActions)
   std::string error;
   ASSERT_TRUE(trade->Pay(PaymentCode(0), error)) << error;
   // Recording fails while the table is away.
-  CQorvTSql* session = m_Till->Store().GetSession();
+  CQorvTSql* session = m_Till->IniDb().GetSession();
   auto query = session->CreateQuery(error);
   ASSERT_TRUE(query->ExecDirect("ALTER TABLE tbl_trade_bills RENAME TO held", error)) << error;
   EXPECT_FALSE(trade->Record(error));
@@ -154,8 +154,8 @@ using CSlowGatewayTest = CTradeFlowTest;
 // UnionPay finds an order by the time its request carried; a slow reply must not change it.
 TEST_F(CSlowGatewayTest, ASlowUnionpayTradeIsFoundByTheTimeItWasSentWith) {
   m_Server->Stop();
-  m_Server = std::make_unique<CGatewaySimServer>();
-  SGatewaySimOptions options = SimulatorTestOptions(m_StateDir, QorvSystemClock());
+  m_Server = std::make_unique<CGatewaysimServer>();
+  SGatewaysimOptions options = SimulatorTestOptions(m_StateDir, QorvSystemClock());
   options.Faults.LatencyMs = 1200;
   std::string error;
   ASSERT_TRUE(m_Server->Start(options, error)) << error;

@@ -2,16 +2,16 @@
 
 #include "foundation/Qorvmainloop.h"
 #include "foundation/Qorvregistry.h"
-#include "pos/TilloraDatabase.h"
-#include "pos/TilloraPaymentPage.h"
-#include "pos/TilloraSimulatorMerchants.h"
-#include "pos/TilloraTill.h"
-#include "pos/TilloraTrade.h"
+#include "gatewaysim/GatewaysimMaterial.h"
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/till/TilloraSimulatorMerchants.h"
+#include "pos/till/TilloraTill.h"
+#include "pos/trade/TilloraPaymentPage.h"
+#include "pos/trade/TilloraTrade.h"
 #include "printing/Qorvvcl.h"
-#include "tests/gateways/GatewaySimFixture.h"
+#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/printing/PrintingTestSupport.h"
 #include "tests/printing/ReceiptFixture.h"
-#include "tools/gatewaysim/GatewaysimMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,10 @@ inline size_t Count(const std::string& text, const std::string& part) {
 
 // A till on a temporary database whose three gateways are the simulator's test merchants and
 // whose receipt printer is a pseudo-terminal on COM3; each test runs for every gateway.
-class CTradeFlowTest : public CGatewaySimTest, public ::testing::WithParamInterface<std::string> {
+class CTradeFlowTest : public CGatewaysimTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    CGatewaySimTest::SetUp();
+    CGatewaysimTest::SetUp();
     ASSERT_TRUE(m_Pty.IsOpen());
     SetMachineStorePath(m_Dir.File("machine.store"));
     OpenTill(m_Clock);
@@ -45,7 +45,7 @@ class CTradeFlowTest : public CGatewaySimTest, public ::testing::WithParamInterf
   void TearDown() override {
     m_Till.reset();
     SetMachineStorePath("");
-    CGatewaySimTest::TearDown();
+    CGatewaysimTest::TearDown();
   }
 
   void OpenTill(const IQorvClock& clock) {
@@ -60,7 +60,7 @@ class CTradeFlowTest : public CGatewaySimTest, public ::testing::WithParamInterf
     COnlinePayItemsContainer& gateways = m_Till->Gateways();
     gateways.LoadGateways();
     ASSERT_TRUE(UseSimulatorMerchants(
-        gateways.Options, m_StateDir + "/" + CGatewaySimMaterial::kDescriptionFile, error))
+        gateways.Options, m_StateDir + "/" + CGatewaysimMaterial::kDescriptionFile, error))
         << error;
     gateways.Options.PrinterPortIndex = kCom3Index;
     gateways.Options.SerialSettings.PortMap.SetDevicePath("COM3", m_Pty.SlavePath());
@@ -81,12 +81,12 @@ class CTradeFlowTest : public CGatewaySimTest, public ::testing::WithParamInterf
     page.AmountChanged("12.50");
     m_SheetNo = page.NewSheetNo();
     EXPECT_TRUE(page.PrepareGateway("Coffee", m_SheetNo));
-    return std::make_unique<CTilloraTrade>(*m_Till, *page.CurrentGateway(), m_Sleep);
+    return std::make_unique<CTilloraTrade>(*m_Till, *m_Till->Gateways().CurrentGateway(), m_Sleep);
   }
 
   // The recorded state bits of the trade; -1 when it is not recorded.
   int64_t StoredBits() {
-    CTilloraDatabase bills(m_Till->Store().GetSession(), m_Clock);
+    CTilloraDatabase bills(m_Till->IniDb().GetSession(), m_Clock);
     CPayBillItem bill;
     std::string error;
     if (!bills.GetBillBySheetNo(m_SheetNo, bill, error)) return -1;

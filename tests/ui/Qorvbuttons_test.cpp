@@ -1,6 +1,6 @@
 #include "ui/controls/Qorvbuttons.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QApplication>
 #include <QLineEdit>

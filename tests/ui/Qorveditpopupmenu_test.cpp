@@ -1,6 +1,6 @@
 #include "ui/controls/Qorveditpopupmenu.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledmasked.h"
 #include "ui/forms/Qorvformbase.h"

@@ -1,7 +1,7 @@
 #include "ui/forms/Qorvformbase.h"
 
 #include "foundation/Qorvthread.h"
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "ui/controls/Qorvimage.h"
 
 #include <QGuiApplication>

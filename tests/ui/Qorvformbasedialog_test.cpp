@@ -1,6 +1,6 @@
 #include "ui/forms/Qorvformbasedialog.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QLabel>
 #include <QPointer>

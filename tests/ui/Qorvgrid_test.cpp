@@ -1,6 +1,6 @@
 #include "ui/controls/Qorvgridwithpopupmenu.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QHeaderView>
 

@@ -1,6 +1,6 @@
 #include "ui/export/Qorvgridexport.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "ui/controls/Qorvgrid.h"
 #include "ui/forms/Qorvformbase.h"
 #include "ui/forms/Qorvformdialogs.h"

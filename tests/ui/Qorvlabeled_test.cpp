@@ -7,7 +7,7 @@
 #include "ui/platform/Qorvqtlook.h"
 
 #include "foundation/Qorvdigest.h"
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QApplication>
 #include <QClipboard>

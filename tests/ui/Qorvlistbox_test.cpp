@@ -1,7 +1,7 @@
 #include "ui/controls/Qorvlistboxex.h"
 #include "ui/controls/Qorvpopupmenu.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QCheckBox>
 #include <QLabel>

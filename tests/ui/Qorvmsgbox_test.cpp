@@ -1,6 +1,6 @@
 #include "ui/forms/Qorvmsgbox.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "ui/forms/Qorvformdialogs.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "foundation/Qorvinifile.h"
 #include "foundation/Qorvlocale.h"
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "ui/controls/Qorvtreelist.h"
 
-#include "tests/ui/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QLabel>
 

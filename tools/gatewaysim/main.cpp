@@ -2,7 +2,7 @@
 
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvstrings.h"
-#include "tools/gatewaysim/GatewaysimServer.h"
+#include "gatewaysim/GatewaysimServer.h"
 
 #include <signal.h>
 
@@ -37,7 +37,7 @@ bool ReadNumber(const char* text, int& value) {
 }
 
 // Fills `options` from the command line; false with a message for a bad one.
-bool ParseArguments(int argc, char** argv, SGatewaySimOptions& options, bool& initOnly,
+bool ParseArguments(int argc, char** argv, SGatewaysimOptions& options, bool& initOnly,
                     std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
@@ -78,7 +78,7 @@ bool ParseArguments(int argc, char** argv, SGatewaySimOptions& options, bool& in
 
 int main(int argc, char** argv) {
   QorvLibraryStartup();
-  SGatewaySimOptions options;
+  SGatewaysimOptions options;
   bool initOnly = false;
   std::string error;
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (initOnly) {
-    CGatewaySimMaterial material;
+    CGatewaysimMaterial material;
     if (!material.Open(options.StateDir, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  CGatewaySimServer server;
+  CGatewaysimServer server;
   if (!server.Start(options, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -5,12 +5,12 @@
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvmainloop.h"
 #include "foundation/Qorvstrings.h"
-#include "pos/TilloraPaymentPage.h"
-#include "pos/TilloraRecovery.h"
-#include "pos/TilloraRefund.h"
-#include "pos/TilloraSimulatorMerchants.h"
-#include "pos/TilloraTill.h"
-#include "pos/TilloraTrade.h"
+#include "pos/refund/TilloraRefund.h"
+#include "pos/till/TilloraSimulatorMerchants.h"
+#include "pos/till/TilloraTill.h"
+#include "pos/trade/TilloraPaymentPage.h"
+#include "pos/trade/TilloraRecovery.h"
+#include "pos/trade/TilloraTrade.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +107,7 @@ void RunTrade(CTilloraTill& till, int index) {
   CTilloraPaymentPage page(till);
   page.ResetGoods();
   page.AmountChanged("12.50");
-  COnlinePay* gateway = page.CurrentGateway();
+  COnlinePay* gateway = till.Gateways().CurrentGateway();
   if (!gateway) return;
   const std::string sheetNo = NewSheetNo(*gateway);
   if (!page.PrepareGateway("Kill series", sheetNo)) return;

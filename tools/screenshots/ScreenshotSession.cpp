@@ -1,20 +1,21 @@
 #include "tools/screenshots/ScreenshotSession.h"
 
+#include "TilloraVersion.h"
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvstrings.h"
+#include "gatewaysim/GatewaysimMaterial.h"
+#include "gatewaysim/GatewaysimServer.h"
 #include "liveupdate/Qorvformliveupdate.h"
-#include "pos/TilloraCallerMessage.h"
-#include "pos/TilloraSimulatorMerchants.h"
-#include "pos/TilloraTill.h"
+#include "pos/caller/TilloraCallerMessage.h"
+#include "pos/till/TilloraSimulatorMerchants.h"
+#include "pos/till/TilloraTill.h"
 #include "pos/windows/about/FormTilloraAbout.h"
-#include "pos/windows/main/FormReceiptPreview.h"
+#include "pos/windows/bills/FormReceiptPreview.h"
 #include "pos/windows/main/FormTilloraMain.h"
 #include "pos/windows/options/FormTilloraOptions.h"
-#include "pos/windows/pay/FormPayConfirm.h"
-#include "pos/windows/pay/FormPayFinishPrompt.h"
 #include "pos/windows/refund/FormRefund.h"
-#include "tools/gatewaysim/GatewaysimMaterial.h"
-#include "tools/gatewaysim/GatewaysimServer.h"
+#include "pos/windows/trade/FormPayConfirm.h"
+#include "pos/windows/trade/FormPayFinishPrompt.h"
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/forms/Qorvformbasedialog.h"
 
@@ -104,13 +105,13 @@ CScreenshotSession::CScreenshotSession(std::string workDir, std::string outputDi
 bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
   const CFixedClock clock;
   // The gateways are the test merchants of a loopback simulator, so a payment can be shown.
-  CGatewaySimServer simulator;
-  SGatewaySimOptions options;
+  CGatewaysimServer simulator;
+  SGatewaysimOptions options;
   options.StateDir = m_WorkDir + "/simulator";
   options.PersistOrders = false;
   options.Clock = &clock;
   if (!simulator.Start(options, error)) return false;
-  const std::string description = options.StateDir + "/" + CGatewaySimMaterial::kDescriptionFile;
+  const std::string description = options.StateDir + "/" + CGatewaysimMaterial::kDescriptionFile;
   CTilloraTillSettings settings;
   settings.DatabaseFile = m_WorkDir + "/till" + m_Suffix + ".inidb";
   settings.EndpointTableFile = description;
@@ -306,7 +307,7 @@ bool CScreenshotSession::SaveLiveUpdate(QWidget& window, std::string& error) {
   job.Update.ManifestUrl =
       "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/liveupdate/tillora.xml";
   job.Update.AppId = "Tillora_Linux64";
-  job.Update.Version = "2.14";
+  job.Update.Version = kTilloraVersion;
   job.SetupFile = m_WorkDir + "/liveupdate/tillora_LiveUpdate_Setup";
   job.PublicKeyFile = DefaultLiveUpdatePublicKeyFile();
   QPointer<TQorvFormLiveUpdate> update = new TQorvFormLiveUpdate(m_Context, &window, job, {});
@@ -328,9 +329,12 @@ bool CScreenshotSession::SaveCallerMode(TFormTilloraMain_Single_Instance& window
   request.payAccountName = "Weixin";
   request.subject = m_Suffix.empty() ? "Lunch, table 4" : "午餐，4 号桌";
   request.sheetNo = "20261214093000004";
-  request.products = {{m_Suffix.empty() ? "Jasmine tea" : "茉莉花茶", 2, 3.5},
-                      {m_Suffix.empty() ? "Steamed bun" : "包子", 3, 1.2},
-                      {m_Suffix.empty() ? "Noodle soup" : "汤面", 1, 18}};
+  const auto product = [](const char* name, double quantity, double price) {
+    return PayProductItem{"", "", name, quantity, price};
+  };
+  request.products = {product(m_Suffix.empty() ? "Jasmine tea" : "茉莉花茶", 2, 3.5),
+                      product(m_Suffix.empty() ? "Steamed bun" : "包子", 3, 1.2),
+                      product(m_Suffix.empty() ? "Noodle soup" : "汤面", 1, 18)};
   window.HandleMessage(BuildCallerRequest(request));
   Settle();
   return Save(window, "caller_mode", error);

@@ -5,7 +5,7 @@
 #include "foundation/Qorvmath.h"
 #include "foundation/Qorvstrings.h"
 #include "foundation/platform/Qorvlocalchannel.h"
-#include "pos/TilloraCallerMessage.h"
+#include "pos/caller/TilloraCallerMessage.h"
 #include "secnet/Qorvjson.h"
 
 #include <signal.h>
@@ -86,10 +86,11 @@ bool ParseArguments(int argc, char** argv, COptions& options, std::string& error
     if (name == "--json") {
       options.json = true;
     } else if (name == "--product" && left >= 3) {
-      CTilloraCallerProduct product;
-      product.name = argv[i + 1];
-      if (!ReadAmount(argv[i + 2], product.quantity) || !ReadAmount(argv[i + 3], product.price)) {
-        error = "The quantity and price of \"" + product.name + "\" must be numbers of at least 0.";
+      PayProductItem product;
+      product.GoodsName = argv[i + 1];
+      if (!ReadAmount(argv[i + 2], product.Quantity) || !ReadAmount(argv[i + 3], product.Price)) {
+        error = "The quantity and price of \"" + product.GoodsName +
+                "\" must be numbers of at least 0.";
         return false;
       }
       request.products.push_back(product);

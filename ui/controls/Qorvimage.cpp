@@ -157,3 +157,11 @@ void CQorvImageEx::SetCaptionColor(QRgb color) {
 int CQorvImageEx::CaptionHeight() const {
   return m_Caption->isVisibleTo(this) ? m_Caption->fontMetrics().height() + 4 : 0;
 }
+
+CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture) {
+  auto* image = new CQorvImage(parent);
+  image->setObjectName(objectName);
+  image->SetPlacement(CQorvImage::EPlacement::Stretch);
+  image->LoadPicture(picture);
+  return image;
+}

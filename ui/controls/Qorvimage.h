@@ -75,3 +75,6 @@ class CQorvImageEx : public CQorvImage {
 
   QLabel* m_Caption;  // a child
 };
+
+// A picture stretched over its parent's room, found by its object name.
+CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture);

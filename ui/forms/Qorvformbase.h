@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 class CQorvEditPopupMenu;
 class CQorvImageEx;
@@ -56,6 +57,15 @@ class TQorvFormBase : public QWidget {
   // earlier call is running.
   bool RunInBackground(const std::string& text, std::function<void()> work,
                        std::function<void()> done);
+  // The same for work with a result, which `done` is handed.
+  template <class Work, class Done>
+  requires(!std::is_void_v<std::invoke_result_t<Work&>>) bool RunInBackground(
+      const std::string& text, Work work, Done done) {
+    auto result = std::make_shared<std::invoke_result_t<Work&>>();
+    return RunInBackground(
+        text, [result, work = std::move(work)]() mutable { *result = work(); },
+        [result, done = std::move(done)]() mutable { done(std::move(*result)); });
+  }
   bool IsRunningInBackground() const { return m_InputHold != nullptr; }
 
   // The Cut, Copy, Paste menu of the window's edits, opened by a right click on one.

@@ -6,9 +6,9 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
 #include "foundation/platform/Qorvuserdirs.h"
-#include "pos/BillPrinting.h"
-#include "pos/TilloraTill.h"
-#include "pos/windows/main/FormReceiptPreview.h"
+#include "pos/bills/TilloraReceipts.h"
+#include "pos/till/TilloraTill.h"
+#include "pos/windows/bills/FormReceiptPreview.h"
 #include "printing/Qorvserial.h"
 #include "secnet/Qorvrsa.h"
 #include "ui/controls/Qorvlabeledlists.h"
@@ -36,7 +36,6 @@ constexpr int kSignCertHeight = 200;
 constexpr int kCertHeight = 180;
 constexpr int kRsa2048Item = 1;
 constexpr int kSupportCutItem = 0;
-constexpr int kKeyTypeKey = 2;
 // Drop-down lists show this many entries before they scroll.
 constexpr int kPlacesShown = 20;
 constexpr const char* kClearAllCommand = "ClearAllSettings";
@@ -300,7 +299,7 @@ void TFormTilloraOptions::ShowGatewayPage(const CPayGatewayItem& item) {
         ->SetValue(item.LocalPrivateKey);
     ShowMerchantCertInputs(item);
   }
-  if (item.KeyType == kKeyTypeKey)
+  if (item.KeyType == kPayKeyTypeKey)
     AddMaskedEdit("InputKey", Translate("Tillora->Please input key,for security the key is masked "
                                         "and bind to the machine,be sure backup it:"))
         ->SetValue(item.LocalPrivateKey);
@@ -500,7 +499,7 @@ void TFormTilloraOptions::SaveGatewayPage(CPayGatewayItem& item) {
     memo("InputMerchantCert", item.SignCert);
     if (const auto* password = PageControl<CQorvLabeledEdit>("InputMerchantCertPassword"))
       item.SignCertPassword = password->GetValue();
-  } else if (item.KeyType == kKeyTypeKey) {
+  } else if (item.KeyType == kPayKeyTypeKey) {
     trimmed("InputKey", item.LocalPrivateKey);
   } else if (item.KeyType == kPayKeyTypeCertificate) {
     memo("InputSignCert", item.SignCert);
@@ -677,10 +676,11 @@ void TFormTilloraOptions::ClearAllSettings() {
       [self](int result) {
         if (!self || result != kQorvMrOk) return;
         std::string error;
-        if (!self->m_Edit.ClearAll(error)) {
-          self->Dialogs().ShowErrorBox(self, error);
-          return;
-        }
+        const bool cleared = self->m_Edit.ClearAll(error);
+        // A failure to clear is the dialog's; what the rebuilt gateways lack is the till's.
+        if (!error.empty())
+          self->Dialogs().ShowErrorBox(cleared ? self->parentWidget() : self, error);
+        if (!cleared) return;
         if (self->m_Changed) self->m_Changed();
         self->ConfirmClose = false;
         self->Cancel();

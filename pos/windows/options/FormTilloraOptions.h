@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos/TilloraOptionsEdit.h"
-#include "pos/TilloraPrinterChoices.h"
+#include "pos/options/TilloraOptionsEdit.h"
+#include "pos/options/TilloraPrinterChoices.h"
 #include "pos/windows/options/TilloraOptionNodes.h"
 #include "ui/forms/Qorvtreeoptionsform.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gateways/PayGatewayItem.h"
-#include "pos/OptionsContainer.h"
+#include "pos/options/OptionsContainer.h"
 #include "ui/controls/Qorvtreelist.h"
 
 // The kinds of node of the options tree.

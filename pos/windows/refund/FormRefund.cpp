@@ -2,7 +2,8 @@
 
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvmath.h"
-#include "pos/TilloraPaymentPage.h"
+#include "pos/trade/TilloraAmount.h"
+#include "pos/windows/TilloraAmountEdit.h"
 #include "ui/controls/Qorvimage.h"
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledtext.h"
@@ -22,8 +23,6 @@ constexpr int kLogoHeight = 80;
 constexpr int kInfoBWidth = 198;
 constexpr int kInfoTextHeight = 48;
 constexpr int kEditHeight = 80;
-constexpr QRgb kValidAmount = 0xFF000000;
-constexpr QRgb kInvalidAmount = 0xFFFF0000;
 
 // What a refund request found, handed from the worker to the window.
 struct CRefundOutcome {
@@ -196,12 +195,7 @@ void TFormRefund::ShowTrade() {
 }
 
 void TFormRefund::AmountChanged() {
-  QPalette palette = m_Amount->GetEdit()->palette();
-  palette.setColor(
-      QPalette::Text,
-      QColor::fromRgba(CTilloraPaymentPage::IsAmountText(m_Amount->GetValue()) ? kValidAmount
-                                                                               : kInvalidAmount));
-  m_Amount->GetEdit()->setPalette(palette);
+  ShowAmountValidity(*m_Amount->GetEdit(), CTilloraAmount::IsText(m_Amount->GetValue()));
 }
 
 void TFormRefund::Finished(ETilloraRefundResult result, const std::string& message,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos/TilloraRefund.h"
+#include "pos/refund/TilloraRefund.h"
 #include "ui/controls/Qorvbuttons.h"
 #include "ui/forms/Qorvformbasedialog.h"
 

@@ -1,0 +1,61 @@
+#include "gatewaysim/GatewaysimArchive.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+namespace GatewaysimArchive {
+
+std::string ZipOneEntry(const std::string& entryName, std::string_view content) {
+  zip_error_t failure;
+  zip_error_init(&failure);
+  zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &failure);
+  zip_error_fini(&failure);
+  if (archive == nullptr) return {};
+  // The archive source outlives the zip handle so that the written bytes can be read back.
+  zip_source_keep(archive);
+  zip_t* writer = zip_open_from_source(archive, ZIP_TRUNCATE, nullptr);
+  if (writer == nullptr) {
+    zip_source_free(archive);
+    zip_source_free(archive);
+    return {};
+  }
+  zip_source_t* entry = zip_source_buffer(writer, content.data(), content.size(), 0);
+  const bool added =
+      entry != nullptr && zip_file_add(writer, entryName.c_str(), entry, ZIP_FL_ENC_UTF_8) >= 0;
+  if (!added) {
+    zip_source_free(entry);
+    zip_discard(writer);
+    zip_source_free(archive);
+    return {};
+  }
+  if (zip_close(writer) != 0) {
+    zip_discard(writer);
+    zip_source_free(archive);
+    return {};
+  }
+  std::string bytes;
+  zip_stat_t info;
+  if (zip_source_open(archive) == 0) {
+    if (zip_source_stat(archive, &info) == 0 && (info.valid & ZIP_STAT_SIZE) != 0) {
+      bytes.resize(info.size);
+      const zip_int64_t read = zip_source_read(archive, bytes.data(), info.size);
+      if (read != static_cast<zip_int64_t>(info.size)) bytes.clear();
+    }
+    zip_source_close(archive);
+  }
+  zip_source_free(archive);
+  return bytes;
+}
+
+std::string ZlibCompress(std::string_view bytes) {
+  uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(length, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
+    return {};
+  out.resize(length);
+  return out;
+}
+
+}  // namespace GatewaysimArchive

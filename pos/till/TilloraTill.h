@@ -1,0 +1,86 @@
+#pragma once
+
+#include "data/Qorvinidb.h"
+#include "foundation/Qorvsystem.h"
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/bills/TilloraReceiptPreview.h"
+#include "pos/options/OptionsContainer.h"
+#include "pos/till/OnlinePayItemsContainer.h"
+#include "pos/till/TilloraTraining.h"
+#include "printing/Qorvvcl.h"
+#include "secnet/Qorvhttp.h"
+
+#include <memory>
+#include <string>
+
+// Where the till keeps and finds what it opens. Empty texts take the defaults.
+struct CTilloraTillSettings {
+  // Default: the data folder's database file (GetTilloraDatabaseFileName).
+  std::string DatabaseFile;
+  // Default: the probe library beside the executable.
+  std::string ProbeLibraryFile;
+  // Default: the gateways' production addresses (PayEndpoints.h).
+  std::string EndpointTableFile;
+  CQorvHttpSettings Http;
+  // A training till: the gateway simulator runs in-process and names the endpoints and the
+  // trusted CA, and the database is the training file beside DatabaseFile.
+  bool Training = false;
+  // Default: the data folder's training folder.
+  std::string TrainingStateDir;
+  // The main window asks the maker's server for a newer build; the program turns it on.
+  bool CheckForUpdates = false;
+};
+
+// The till: the program's one composition root. It opens the bill database and the printer
+// probe, owns the options and the gateway list, and holds the clock, the HTTP settings and the
+// endpoint table. The application object makes it and hands it to every window, so no window
+// opens a resource itself. Qt-free. Used on the user-interface thread; the database file also
+// serves the threads that query orders, through the gateways' trade-time source.
+class CTilloraTill {
+ public:
+  explicit CTilloraTill(CTilloraTillSettings settings = {},
+                        const IQorvClock& clock = QorvSystemClock(),
+                        CQorvVclDelegate& probe = QorvVclDelegate());
+  ~CTilloraTill();
+  CTilloraTill(const CTilloraTill&) = delete;
+  CTilloraTill& operator=(const CTilloraTill&) = delete;
+
+  // Starts the simulator of a training till, opens the database file at its schema version,
+  // loads the printer probe library, then gives a training till's gateways the simulator's
+  // merchants. The first failure is written to the log and kept (GetOpenError); nothing after
+  // it is opened.
+  bool Open(std::string& error);
+  bool IsOpen() const { return m_Opened; }
+  const std::string& GetOpenError() const { return m_OpenError; }
+
+  // The database file: bills, options and window states.
+  CQorvIniDb& IniDb() { return m_Store; }
+  // The bill store and the payment journal over the database file, for a piece of work on the
+  // calling thread.
+  CTilloraDatabase Bills() { return CTilloraDatabase(m_Store.GetSession(), m_Clock); }
+  CTilloraJournal Journal() { return CTilloraJournal(m_Store.GetSession(), m_Clock); }
+  COnlinePayItemsContainer& Gateways() { return m_Gateways; }
+  COptionsContainer& Options() { return m_Gateways.Options; }
+  CQorvVclDelegate& PrinterProbe() { return m_Probe; }
+  const IQorvClock& Clock() const { return m_Clock; }
+  const CTilloraTillSettings& Settings() const { return m_Settings; }
+  bool IsTraining() const { return m_Training != nullptr; }
+  // Receipts of a till without a printer go here.
+  CTilloraReceiptPreview& ReceiptPreview() { return m_ReceiptPreview; }
+
+ private:
+  // Keeps the failure and closes what was opened; always false.
+  bool Failed(const std::string& error);
+
+  // Before the settings, which name its files.
+  std::unique_ptr<CTilloraTraining> m_Training;
+  const CTilloraTillSettings m_Settings;
+  const IQorvClock& m_Clock;
+  CQorvVclDelegate& m_Probe;
+  CQorvIniDb m_Store;
+  CTilloraTradeRecords m_TradeRecords;
+  CTilloraReceiptPreview m_ReceiptPreview;
+  COnlinePayItemsContainer m_Gateways;
+  bool m_Opened = false;
+  std::string m_OpenError;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+class CQorvButtons;
+
+// The main window's page buttons in the current language: the payment page, the two bill
+// pages, the options, the languages, the live update, about and exit.
+void FillPageButtons(CQorvButtons& bar, const std::string& skinsDir);

@@ -1,0 +1,258 @@
+#include "pos/windows/main/FormTilloraMain.h"
+
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/windows/about/FormTilloraAbout.h"
+#include "pos/windows/trade/FormPayConfirm.h"
+#include "pos/windows/trade/FormPayFinishPrompt.h"
+#include "tests/gatewaysim/SimulatorTestSetup.h"
+#include "tests/windows/PaymentPageFixture.h"
+#include "tests/windows/SimulatedTill.h"
+#include "ui/controls/Qorvlabelededit.h"
+#include "ui/controls/Qorvlabeledtext.h"
+#include "ui/controls/Qorvlistboxex.h"
+#include "ui/controls/Qorvlistboxwithpopupmenu.h"
+
+#include "foundation/Qorvapp.h"
+#include "foundation/Qorvregistry.h"
+#include "tests/support/WindowTest.h"
+#include "ui/controls/Qorvimagebutton.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace {
+
+class CMainWindowTest : public CWindowTest {
+ protected:
+  CMainWindowTest() { SetMachineStorePath(m_Dir.File("machine.store")); }
+  ~CMainWindowTest() override { SetMachineStorePath(""); }
+
+  CTilloraTillSettings Settings() const {
+    CTilloraTillSettings settings;
+    settings.DatabaseFile = m_Dir.File("till.inidb");
+    settings.ProbeLibraryFile = StageDir() + "/bin/linux64/libquillet.so";
+    return settings;
+  }
+
+  // The bar of a layout of the window: its buttons are the layout's picture buttons.
+  static std::vector<CQorvImageEx*> PictureButtons(const QWidget* window, const char* layout) {
+    const QList<CQorvImageEx*> buttons =
+        Find<QWidget>(window, layout)
+            ->findChildren<CQorvImageEx*>("QorvImageButton", Qt::FindDirectChildrenOnly);
+    return {buttons.begin(), buttons.end()};
+  }
+
+  CQorvVclDelegate m_Probe;
+  CQorvManualClock m_Clock;
+};
+
+}  // namespace
+
+TEST_F(CMainWindowTest, TheWindowShowsTheTillsGatewaysAndPages) {
+  CTilloraTill till(Settings(), m_Clock, m_Probe);
+  std::string error;
+  ASSERT_TRUE(till.Open(error)) << error;
+  m_Clock.SetNow(45356.5);  // 2024-03-05 12:00:00
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->show();
+  EXPECT_EQ(window->size(), QSize(780, 563));
+  EXPECT_EQ(window->windowTitle(), "Tillora");
+  EXPECT_EQ(Find<QLabel>(window, "LabelDateTime")->text(), "2024-03-05 12:00:00");
+
+  const std::vector<CQorvImageEx*> pages = PictureButtons(window, "LayoutButtons");
+  ASSERT_EQ(pages.size(), 8u);
+  EXPECT_EQ(pages[0]->GetCaption(), "Payment Page");
+  EXPECT_EQ(pages[7]->GetCaption(), "Exit");
+  const std::vector<CQorvImageEx*> gateways = PictureButtons(window, "LayoutPayButtons");
+  ASSERT_EQ(gateways.size(), 3u);
+  EXPECT_EQ(gateways[1]->GetCaption(), "Weixin Wallet");
+  EXPECT_EQ(till.Gateways().CurrentGatewayName, "Alipay");
+
+  Tap(gateways[2]);
+  EXPECT_EQ(till.Gateways().CurrentGatewayName, "Unionpay");
+  Tap(pages[2]);
+  EXPECT_FALSE(Find<QWidget>(window, "LayoutPayMain")->isVisible());
+  EXPECT_TRUE(Find<QWidget>(window, "LayoutBillMain")->isVisible());
+
+  m_Clock.SetNow(45356.5 + 1.0 / 86400);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Find<QLabel>(window, "LabelDateTime")->text() == "2024-03-05 12:00:01"; }));
+
+  // About opens the about window over the till; closing it returns to the till unchanged.
+  Tap(pages[6]);
+  QPointer<TFormTilloraAbout> about;
+  ASSERT_TRUE(WaitUntil([&] {
+    about = window->findChild<TFormTilloraAbout*>();
+    return about && about->isVisible();
+  }));
+  EXPECT_EQ(about->GetList().Item(1)->GetText(), "Version: " + AppIdentity().Version.Get());
+  about->close();
+  EXPECT_TRUE(WaitFreed(about));
+  EXPECT_TRUE(window->isVisible());
+
+  // Exit asks with the application's title; Cancel keeps the till open.
+  m_Dialogs.Answers = {kQorvMrCancel, kQorvMrOk};
+  Tap(pages[7]);
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, "Are you sure exit Tillora?");
+  QTest::qWait(20);
+  EXPECT_TRUE(window && window->isVisible());
+  Tap(pages[7]);
+  EXPECT_TRUE(WaitFreed(window));
+  EXPECT_EQ(m_Dialogs.Asked.size(), 2u);
+}
+
+TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
+  std::filesystem::create_directories(m_Dir.File("till.inidb"));
+  CTilloraTill till(Settings(), m_Clock, m_Probe);
+  std::string error;
+  ASSERT_FALSE(till.Open(error));
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, error);
+  EXPECT_EQ(m_Dialogs.Asked[0].Style, kQorvMbError | kQorvMbOk);
+  EXPECT_EQ(m_Dialogs.Asked[0].Owner, nullptr);
+  window->show();
+  EXPECT_TRUE(WaitFreed(window));
+  // No exit question on the way out.
+  EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
+}
+
+TEST_F(CPaymentPageTest, TheAmountTypedOnTheKeypadIsTheSingleProductsPrice) {
+  EXPECT_EQ(Edit("EditAmount")->GetEdit()->text(), "");
+  EXPECT_FALSE(Find<QLabel>(m_Window, "LabelTotal")->isVisible());
+  TypeOnKeypad("12.5");
+  EXPECT_EQ(Edit("EditAmount")->GetValue(), "12.5");
+  EXPECT_EQ(Label("LabelPay"), "12.50");
+  EXPECT_EQ(AmountColor(), QColor(Qt::black));
+  CQorvListBoxEx* goods = Find<CQorvListBoxEx>(m_Window, "ListBoxValue");
+  ASSERT_EQ(goods->Count(), 1);
+  EXPECT_EQ(goods->ItemEx(0)->GetDetail(), "Amount:1  Price:12.50");
+
+  TypeOnKeypad(".3");
+  EXPECT_EQ(AmountColor(), QColor(Qt::red));
+  Tap(Edit("EditAmount")->GetSelectButton());
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, "Payment value must large than zero.");
+
+  Edit("EditAmount")->SetValue("12.345");
+  EXPECT_EQ(AmountColor(), QColor(Qt::red));
+  Press(m_Window, Qt::Key_Return);
+  EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(Find<QLabel>(confirm, "LabelPayment")->text(), "12.35");
+}
+
+TEST_F(CPaymentPageTest, ARecordedSheetNumberIsRefusedByItsMessage) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  ASSERT_EQ(sheetNo.size(), 17u);
+  CPayBillItem bill;
+  bill.SheetNo = sheetNo;
+  CTilloraDatabase bills(m_Simulated->Till().IniDb().GetSession(), m_Clock);
+  std::string error;
+  ASSERT_TRUE(bills.InsertBill(bill, error)) << error;
+  TypeOnKeypad("5");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text,
+            "Order number \"" + sheetNo + "\" already exist,please change to another.");
+  EXPECT_EQ(m_Window->findChild<TFormPayConfirm*>(), nullptr);
+
+  Edit("EditSheetNo")->SetValue(sheetNo.substr(0, 16) + "9");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  EXPECT_NE(OpenDialog<TFormPayConfirm>(), nullptr);
+}
+
+TEST_F(CPaymentPageTest, UpAndDownInTheAmountStepThroughTheGateways) {
+  QPushButton* gather = Edit("EditAmount")->GetSelectButton();
+  EXPECT_EQ(gather->text(), "Alipay Pay Scan");
+  Edit("EditAmount")->GetEdit()->setFocus();
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Down);
+  EXPECT_EQ(m_Simulated->Till().Gateways().CurrentGatewayName, "Weixin");
+  EXPECT_EQ(gather->text(), "Weixin Wallet Scan");
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Up);
+  QTest::keyClick(Edit("EditAmount")->GetEdit(), Qt::Key_Up);
+  EXPECT_EQ(m_Simulated->Till().Gateways().CurrentGatewayName, "Unionpay");
+  EXPECT_EQ(gather->text(), "Unionpay Wallet Scan");
+}
+
+TEST_F(CPaymentPageTest, APaidTradeIsPrintedAndResetsThePage) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  Find<CQorvLabeledEdit>(m_Window, "EditSubject")->SetValue("Two coffees");
+  TypeOnKeypad("25");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  Press(confirm, Qt::Key_Return);
+  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(m_Dialogs.Asked[0].Text, "Barcode can not be empty.");
+  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(), QString::fromStdString(PaymentCode(0)));
+  m_Clock.SetNow(m_Clock.Now() + 2.0 / 86400);
+  Press(confirm, Qt::Key_Return);
+
+  TFormPayFinishPrompt* result = OpenDialog<TFormPayFinishPrompt>();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetTrade().GetStatus(), CTilloraTrade::kPaid);
+  EXPECT_EQ(Find<CQorvLabeledText>(result, "TextSheetNo")->GetValue(), sheetNo);
+  EXPECT_EQ(Find<CQorvLabeledText>(result, "TextPaymentTotal")->GetValue(), "25.00");
+  ASSERT_TRUE(WaitUntil([&] { return !result->IsRunningInBackground(); }));
+  EXPECT_EQ(result->GetButtons().GetCount(), 1u);
+  const QPointer<TFormPayFinishPrompt> watched(result);
+  Press(result, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFreed(watched));
+
+  EXPECT_EQ(m_Simulated->Printed().find("Payment Recipet") != std::string::npos, true);
+  const std::string newSheetNo = Edit("EditSheetNo")->GetValue();
+  EXPECT_EQ(newSheetNo.size(), 17u);
+  EXPECT_NE(newSheetNo, sheetNo);
+  EXPECT_EQ(Edit("EditAmount")->GetValue(), "");
+  EXPECT_EQ(Find<CQorvLabeledEdit>(m_Window, "EditSubject")->GetValue(),
+            "Tillora Barcode Scan Payment");
+  CPayBillItem bill;
+  std::string error;
+  CTilloraDatabase bills(m_Simulated->Till().IniDb().GetSession(), m_Clock);
+  ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
+  EXPECT_EQ(bill.Attributes,
+            (uint64_t{1} << kTradeStatePending) | (uint64_t{1} << kTradeStatePaid));
+  EXPECT_EQ(bill.Subject, "Two coffees");
+}
+
+namespace {
+
+// Every reply of the simulator comes 1.5 s late.
+class CSlowPaymentTest : public CPaymentPageTest {
+ protected:
+  CSlowPaymentTest() : CPaymentPageTest({1500, 0, 0}) {}
+};
+
+}  // namespace
+
+TEST_F(CSlowPaymentTest, ClosingWhileAQueryIsUnderWayWaitsForItAndCancels) {
+  const std::string sheetNo = Edit("EditSheetNo")->GetValue();
+  TypeOnKeypad("8");
+  Tap(Edit("EditAmount")->GetSelectButton());
+  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+  ASSERT_NE(confirm, nullptr);
+  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(), QString::fromStdString(PaymentCode(1)));
+  Press(confirm, Qt::Key_Return);
+  TFormPayFinishPrompt* result = nullptr;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (result = m_Window->findChild<TFormPayFinishPrompt*>()); }, 10000));
+  EXPECT_TRUE(result->GetTrade().IsPolling());
+  const QPointer<TFormPayFinishPrompt> watched(result);
+  Press(result, Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return watched.isNull(); }, 15000) || WaitFreed(watched));
+  CPayBillItem bill;
+  std::string error;
+  CTilloraDatabase bills(m_Simulated->Till().IniDb().GetSession(), m_Clock);
+  ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
+  EXPECT_TRUE(bill.Attributes & (uint64_t{1} << kTradeStateCancelled));
+}

@@ -147,20 +147,28 @@ bool CQorvTSqlPostgres::CreateSystemTables(std::string& error) {
 
 bool CQorvTSqlPostgres::AllocateId(CQorvTSqlQuery& query, std::string_view name, int64_t& id,
                                    std::string& error) {
-  // The row is locked from the update to the end of the transaction; a concurrent caller waits
-  // and then moves on from the value this one wrote. A new counter starts at 1.
-  query.ClearSql();
-  query.AddSql(std::string("INSERT INTO ") + kIdsTable +
-               " AS t(name,nextid) VALUES(:name,2) ON CONFLICT(lower(name)) DO UPDATE SET "
-               "nextid=t.nextid+1 RETURNING t.nextid-1 AS id");
-  if (!query.SetParamText("name", name, error) || !query.Open(error)) return false;
-  const int64_t allocated = query.Eof() ? -1 : query.GetInt64("id");
-  query.Close();
-  if (query.TakeFieldError(error)) return false;
-  if (allocated < 1) {
-    error = TranslateFormat("CQorvTSql->Counter %s changed %d rows instead of 1.", name, 0);
-    return false;
+  // The update takes the value and moves it on in one statement; the row stays locked to the
+  // end of the transaction, and a concurrent caller waits and then moves on from the value this
+  // one wrote. A new counter is inserted at 1 unless another caller inserted it meanwhile, when
+  // the update runs again.
+  const std::string update = std::string("UPDATE ") + kIdsTable + " SET nextid=nextid+1 WHERE " +
+                             NameMatchSql("name", "name") + " RETURNING nextid-1";
+  const std::string insert = std::string("INSERT INTO ") + kIdsTable +
+                             "(name,nextid) VALUES(:name,2) ON CONFLICT DO NOTHING RETURNING 1";
+  for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+    for (const std::string* sql : {&update, &insert}) {
+      query.ClearSql();
+      query.AddSql(*sql);
+      if (!query.SetParamText("name", name, error) || !query.Open(error)) return false;
+      const int64_t taken = query.Eof() ? 0 : query.GetInt64At(0);
+      query.Close();
+      if (query.TakeFieldError(error)) return false;
+      if (taken > 0) {
+        id = taken;
+        return true;
+      }
+    }
   }
-  id = allocated;
-  return true;
+  error = TranslateFormat("CQorvTSql->Counter %s changed %d rows instead of 1.", name, 0);
+  return false;
 }

@@ -10,12 +10,14 @@
 // connection is defined by a libpq connection string, by its parts (host, port, database,
 // user, password, SSL mode and root certificate, application name, connect time-out), or by
 // both, the parts winning. Without an SSL mode the server's certificate is verified
-// (verify-full). Names in the system tables match without case through lower(), and counters
-// are allocated by one statement, so that processes sharing the database never get the same
+// (verify-full). Names in the system tables match without case through lower(), and a counter
+// is moved on by one statement, so that processes sharing the database never get the same
 // id.
 class CQorvTSqlPostgres : public CQorvTSql {
  public:
   static constexpr int32_t kDefaultConnectTimeout = 10;  // seconds
+  // Rounds of update and insert NextId tries while other callers create and delete the counter.
+  static constexpr int kIdAttempts = 3;
 
   explicit CQorvTSqlPostgres(const IQorvClock& clock = QorvSystemClock());
 
@@ -59,7 +61,7 @@ class CQorvTSqlPostgres : public CQorvTSql {
   bool CreateSystemTables(std::string& error) override;
 
  protected:
-  // One upsert takes the counter's value and moves it on.
+  // One update takes the counter's value and moves it on.
   bool AllocateId(CQorvTSqlQuery& query, std::string_view name, int64_t& id,
                   std::string& error) override;
 

@@ -145,7 +145,7 @@ class CBenchServer {
     std::string sql = "CREATE TABLE tbl_trade_bills (id BIGINT PRIMARY KEY NOT NULL";
     for (const CColumn& column : kColumns)
       sql += std::string(",") + column.name + " " + TypeName(*session, column.kind);
-    m_Ready = query->ExecDirect(sql + ")", m_Error) && CreateIndexes(*session, *query);
+    m_Ready = query->ExecDirect(sql + ")", m_Error) && CreateIndexes(*session, *query, m_Error);
   }
 
   // A session on the bill database over the server's Unix socket.
@@ -162,17 +162,17 @@ class CBenchServer {
   bool IsReady() const { return m_Ready; }
   const std::string& Error() const { return m_Error; }
 
- private:
-  bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query) {
+  bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
     for (const auto& [name, column, longText] : kIndexes) {
       const std::string sql = longText
                                   ? session.CreateFulltextIndexSql(name, "tbl_trade_bills", column)
                                   : session.CreateIndexSql(name, "tbl_trade_bills", column);
-      if (!query.ExecDirect(sql, m_Error)) return false;
+      if (!query.ExecDirect(sql, error)) return false;
     }
     return true;
   }
 
+ private:
   CPgTestServer m_Server;
   std::string m_Error;
   bool m_Ready = false;
@@ -303,7 +303,8 @@ void BM_RawLibpqInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLibpqInsert)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The million bills, made by the server itself in one statement, then analyzed.
+// The million bills, made by the server itself in one statement with the indexes built after
+// it, then analyzed.
 class CMillionBills {
  public:
   CMillionBills() {
@@ -313,6 +314,9 @@ class CMillionBills {
       return;
     }
     const CConn conn = server.Raw();
+    for (const auto& index : kIndexes)
+      CResult(PQexec(conn.get(), ("DROP INDEX " + std::string(std::get<0>(index))).c_str()),
+              &PQclear);
     const std::string sql =
         "INSERT INTO tbl_trade_bills(" + std::string(kRowColumns) +
         ") SELECT 2000000000+n,g,'Goods of the shop','cus***@example.com',"
@@ -323,9 +327,15 @@ class CMillionBills {
         std::to_string(kThreeYears * 86400.0 / kMillion) + ") AS t FROM generate_series(0," +
         std::to_string(kMillion - 1) + ") n) s";
     const CResult filled(PQexec(conn.get(), sql.c_str()), &PQclear);
+    if (PQresultStatus(filled.get()) != PGRES_COMMAND_OK) {
+      m_Error = PQerrorMessage(conn.get());
+      return;
+    }
+    auto session = server.Session();
+    auto query = session->CreateQuery(m_Error);
+    if (!query || !server.CreateIndexes(*session, *query, m_Error)) return;
     const CResult analyzed(PQexec(conn.get(), "ANALYZE tbl_trade_bills"), &PQclear);
-    m_Ready = PQresultStatus(filled.get()) == PGRES_COMMAND_OK &&
-              PQresultStatus(analyzed.get()) == PGRES_COMMAND_OK;
+    m_Ready = PQresultStatus(analyzed.get()) == PGRES_COMMAND_OK;
     if (!m_Ready) m_Error = PQerrorMessage(conn.get());
   }
   bool IsReady() const { return m_Ready; }

@@ -41,6 +41,12 @@ bool CQorvIniDb::Open(const std::string& path, int32_t version, std::string& err
     return false;
   }
   session->SetDatabase(path);
+  return Open(std::move(session), version, error, std::move(upgradeProc));
+}
+
+bool CQorvIniDb::Open(std::unique_ptr<CQorvTSql> session, int32_t version, std::string& error,
+                      QorvUpgradeProc upgradeProc) {
+  Close();
   session->SetUpgradeProc(std::move(upgradeProc));
   if (!session->OpenWithVersion(this, version, error)) return false;
   m_Session = std::move(session);

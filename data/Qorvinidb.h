@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-// A settings store shaped like an INI file, kept in the user settings table of a SQLite
-// database beside whatever tables its owner adds through the upgrade procedure. Keys are free
-// text ("Group$Name" by custom); numbers and flags are stored as their texts. The typed reads
-// give their default while the store is closed, and the typed writes give false.
+// A settings store shaped like an INI file, kept in the user settings table of a database (a
+// SQLite file for the program) beside whatever tables its owner adds through the upgrade procedure.
+// Keys are free text ("Group$Name" by custom); numbers and flags are stored as their texts. The
+// typed reads give their default while the store is closed, and the typed writes give false.
 //
 // Open and Close run on the main thread while no other thread uses the store. Reads and writes
 // may come from any thread and run on that thread's connection; a thread that held no
@@ -26,6 +26,10 @@ class CQorvIniDb {
   // Opens the file at the schema version (creating a missing file in an existing folder); on
   // failure the store stays closed.
   bool Open(const std::string& path, int32_t version, std::string& error,
+            QorvUpgradeProc upgradeProc = {});
+  // Opens the store in the database of a session not yet opened, of any engine; on failure the
+  // session is deleted and the store stays closed.
+  bool Open(std::unique_ptr<CQorvTSql> session, int32_t version, std::string& error,
             QorvUpgradeProc upgradeProc = {});
   // When the first attempt fails and `createFolder` is set, creates the file's folder with its
   // missing parents and tries once more.

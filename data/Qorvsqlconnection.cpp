@@ -1,18 +1,10 @@
 #include "data/Qorvsqlconnection.h"
 
+#include "data/Qorvpghandle.h"
+#include "data/Qorvsqlitehandle.h"
+
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
-
-#include <sqlite3.h>
-
-CQorvTSqlConnection::CHandle::~CHandle() {
-  m_Statements.Clear();
-  sqlite3_close_v2(m_Db);
-}
-
-std::string CQorvTSqlConnection::CHandle::LastError() const {
-  return Translate(std::string("FireDAC->") + sqlite3_errmsg(m_Db));
-}
 
 void CQorvTSqlConnection::SetParam(std::string_view name, std::string_view value) {
   for (auto& item : m_Params) {
@@ -48,52 +40,33 @@ void CQorvTSqlConnection::SetParamsText(std::string_view text) {
 
 bool CQorvTSqlConnection::Connect(std::string& error) {
   Disconnect();
-  sqlite3* db = nullptr;
-  // No URI interpretation: the database parameter is always a plain file path.
-  const int opened =
-      sqlite3_open_v2(GetParam("Database").c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  m_Handle = std::make_shared<CHandle>(db);
-  if (opened != SQLITE_OK) {
-    error = m_Handle->LastError();
-    Disconnect();
-    return false;
-  }
-  sqlite3_busy_timeout(db, CQorvStrings::TextToInt(GetParam("BusyTimeout"), kDefaultBusyTimeout));
-  const bool exclusive = CQorvStrings::SameTextAscii(GetParam("LockingMode"), "Exclusive");
-  // Setting the journal mode reads the file header, so a file that is not a database fails
-  // here before anything is written to it.
-  if (!Execute(exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", error) ||
-      !Execute("PRAGMA journal_mode=WAL", error) || !Execute("PRAGMA synchronous=FULL", error)) {
-    Disconnect();
-    return false;
-  }
-  return true;
+  if (CQorvStrings::SameTextAscii(GetParam("DriverID"), "PG"))
+    m_Handle = CQorvPgHandle::Open(*this, error);
+  else
+    m_Handle = CQorvSqliteHandle::Open(*this, error);
+  return m_Handle != nullptr;
 }
 
 bool CQorvTSqlConnection::InTransaction() const {
-  return m_Handle && sqlite3_get_autocommit(m_Handle->Db()) == 0;
+  return m_Handle && m_Handle->InTransaction();
 }
 
 bool CQorvTSqlConnection::StartTransaction(std::string& error) {
   if (!IsConnected() && !Connect(error)) return false;
-  return Execute("BEGIN IMMEDIATE", error);
+  return m_Handle->Begin(error);
 }
 
 bool CQorvTSqlConnection::Commit(std::string& error) {
-  return Execute("COMMIT", error);
+  if (!m_Handle) return NotConnected(error);
+  return m_Handle->Commit(error);
 }
 
 bool CQorvTSqlConnection::Rollback(std::string& error) {
-  return Execute("ROLLBACK", error);
+  if (!m_Handle) return NotConnected(error);
+  return m_Handle->Rollback(error);
 }
 
-bool CQorvTSqlConnection::Execute(const char* sql, std::string& error) {
-  if (!m_Handle) {
-    error = Translate("CQorvTSql->No connection in pool.");
-    return false;
-  }
-  if (sqlite3_exec(m_Handle->Db(), sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  error = m_Handle->LastError();
+bool CQorvTSqlConnection::NotConnected(std::string& error) {
+  error = Translate("CQorvTSql->No connection in pool.");
   return false;
 }

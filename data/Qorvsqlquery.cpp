@@ -3,20 +3,8 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// The parameter name without its ":", "@" or "$" prefix.
-std::string_view PlainParamName(const char* name) {
-  if (!name || !*name) return {};
-  return std::string_view(name + 1);
-}
-
-}  // namespace
 
 CQorvTSqlQuery::CQorvTSqlQuery(CQorvTSql* session, CQorvTSqlConnection* connection)
     : m_Session(session), m_Handle(connection ? connection->GetHandle() : nullptr) {}
@@ -94,50 +82,12 @@ bool CQorvTSqlQuery::Prepare(std::string& error) {
     error = Translate("CQorvTSql->No connection in pool.");
     return false;
   }
-  return m_Handle->Statements().Take(m_SqlText, m_Compiled) || Compile(error);
-}
-
-bool CQorvTSqlQuery::Compile(std::string& error) {
-  sqlite3* db = m_Handle->Db();
-  const std::string& sql = m_SqlText;
-  sqlite3_stmt* statement = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail) !=
-      SQLITE_OK) {
-    error = m_Handle->LastError();
-    return false;
-  }
-  CQorvCompiledStatement compiled;
-  compiled.Statement.reset(statement);
-  if (!compiled.Statement) {
-    error = Translate("CQorvTSql->The SQL text is empty.");
-    return false;
-  }
-  // Whatever follows the first statement must be blanks or comments only.
-  const int rest = static_cast<int>(sql.c_str() + sql.size() - tail);
-  if (rest > 0) {
-    sqlite3_stmt* second = nullptr;
-    const int result = sqlite3_prepare_v2(db, tail, rest, &second, nullptr);
-    const std::unique_ptr<sqlite3_stmt, CQorvStatementFree> extra(second);
-    if (result != SQLITE_OK || extra) {
-      error = Translate("CQorvTSql->A query can hold only one statement.");
-      return false;
-    }
-  }
-  for (int index = 1; index <= sqlite3_bind_parameter_count(statement); ++index)
-    compiled.Params.emplace_back(PlainParamName(sqlite3_bind_parameter_name(statement, index)));
-  compiled.Sql = sql;
-  m_Compiled = std::move(compiled);
-  ReadFields();
+  if (m_Handle->Statements().Take(m_SqlText, m_Compiled)) return true;
+  std::unique_ptr<CQorvSqlStatement> statement = m_Handle->Compile(m_SqlText, error);
+  if (!statement) return false;
+  m_Compiled.Sql = m_SqlText;
+  m_Compiled.Statement = std::move(statement);
   return true;
-}
-
-void CQorvTSqlQuery::ReadFields() {
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  m_Compiled.Fields.clear();
-  for (int column = sqlite3_column_count(statement) - 1; column >= 0; --column)
-    m_Compiled.Fields[sqlite3_column_name(statement, column)] = column;  // the first of equal names
-  m_Compiled.Reprepares = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
 void CQorvTSqlQuery::GiveBackStatement() {
@@ -146,65 +96,31 @@ void CQorvTSqlQuery::GiveBackStatement() {
 }
 
 bool CQorvTSqlQuery::HasParam(std::string_view name) const {
-  return std::any_of(
-      m_Compiled.Params.begin(), m_Compiled.Params.end(),
-      [name](const std::string& param) { return CQorvStrings::SameTextAscii(param, name); });
+  const auto& params = Statement().Params();
+  return std::any_of(params.begin(), params.end(), [name](const std::string& param) {
+    return CQorvStrings::SameTextAscii(param, name);
+  });
 }
 
-bool CQorvTSqlQuery::Bind(std::string& error) {
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  sqlite3_reset(statement);
-  for (int index = 1; index <= static_cast<int>(m_Compiled.Params.size()); ++index) {
-    const auto found = m_Values.find(m_Compiled.Params[index - 1]);
-    int bound = SQLITE_OK;
-    if (found == m_Values.end()) {
-      bound = sqlite3_bind_null(statement, index);
-    } else {
-      const CQorvTSqlValue& value = found->second;
-      const std::string& text = value.AsText();
-      switch (value.Kind()) {
-        case CQorvTSqlValue::EKind::Null:
-          bound = sqlite3_bind_null(statement, index);
-          break;
-        case CQorvTSqlValue::EKind::Int64:
-          bound = sqlite3_bind_int64(statement, index, value.AsInt64());
-          break;
-        case CQorvTSqlValue::EKind::Float:
-          bound = sqlite3_bind_double(statement, index, value.AsFloat());
-          break;
-        case CQorvTSqlValue::EKind::DateTime:
-        case CQorvTSqlValue::EKind::Text:
-        case CQorvTSqlValue::EKind::Memo:
-          bound = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                      SQLITE_UTF8);
-          break;
-        case CQorvTSqlValue::EKind::Bytes:
-          bound = sqlite3_bind_blob64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT);
-          break;
-      }
-    }
-    if (bound != SQLITE_OK) {
-      error = m_Handle->LastError();
-      return false;
-    }
+bool CQorvTSqlQuery::Execute(std::string& error) {
+  if (!Prepare(error)) return false;
+  std::vector<const CQorvTSqlValue*> values;
+  for (const std::string& param : Statement().Params()) {
+    const auto found = m_Values.find(param);
+    values.push_back(found == m_Values.end() ? nullptr : &found->second);
   }
-  return true;
+  return Statement().Execute(values, error);
 }
 
 bool CQorvTSqlQuery::ExecSqlCount(std::string& error, int64_t& rows) {
   rows = 0;
   Close();
-  if (!Prepare(error) || !Bind(error)) return false;
-  sqlite3* db = m_Handle->Db();
-  const int64_t before = sqlite3_total_changes64(db);
-  int stepped = SQLITE_ROW;
-  while (stepped == SQLITE_ROW) stepped = sqlite3_step(m_Compiled.Statement.get());
-  if (stepped != SQLITE_DONE) error = m_Handle->LastError();
-  // Counted as a difference so that a statement that changes nothing reports 0, not the count
-  // of an earlier one.
-  rows = sqlite3_total_changes64(db) - before;
-  sqlite3_reset(m_Compiled.Statement.get());
-  return stepped == SQLITE_DONE;
+  if (!Execute(error)) return false;
+  CQorvSqlStatement::EStep stepped = CQorvSqlStatement::EStep::Row;
+  while (stepped == CQorvSqlStatement::EStep::Row) stepped = Statement().Step(error);
+  rows = Statement().Changes();
+  Statement().Rewind();
+  return stepped == CQorvSqlStatement::EStep::Done;
 }
 
 bool CQorvTSqlQuery::ExecSql(std::string& error) {
@@ -220,32 +136,20 @@ bool CQorvTSqlQuery::ExecDirect(std::string_view sql, std::string& error) {
 
 bool CQorvTSqlQuery::Open(std::string& error) {
   Close();
-  if (!Prepare(error) || !Bind(error)) return false;
+  if (!Execute(error)) return false;
   m_FieldError.clear();
   m_Open = true;
   m_Handle->DataSetOpened();
-  if (Step(error)) {
-    // A statement kept from before a schema change may have other columns now.
-    if (sqlite3_stmt_status(m_Compiled.Statement.get(), SQLITE_STMTSTATUS_REPREPARE, 0) !=
-        m_Compiled.Reprepares)
-      ReadFields();
-    return true;
-  }
+  if (Step(error)) return true;
   Close();
   return false;
 }
 
 bool CQorvTSqlQuery::Step(std::string& error) {
-  const int stepped = sqlite3_step(m_Compiled.Statement.get());
-  m_HasRow = stepped == SQLITE_ROW;
-  if (m_HasRow) {
-    ++m_RowNumber;
-    return true;
-  }
-  if (stepped != SQLITE_DONE) error = m_Handle->LastError();
-  // Resetting at the end lets the connection's read lock go at once.
-  sqlite3_reset(m_Compiled.Statement.get());
-  return stepped == SQLITE_DONE;
+  const CQorvSqlStatement::EStep stepped = Statement().Step(error);
+  m_HasRow = stepped == CQorvSqlStatement::EStep::Row;
+  if (m_HasRow) ++m_RowNumber;
+  return stepped != CQorvSqlStatement::EStep::Failed;
 }
 
 bool CQorvTSqlQuery::Next(std::string& error) {
@@ -265,7 +169,7 @@ bool CQorvTSqlQuery::First(std::string& error) {
     error = Translate("CQorvTSql->The query is not open.");
     return false;
   }
-  sqlite3_reset(m_Compiled.Statement.get());  // the bound values stay
+  Statement().Rewind();
   m_RowNumber = 0;
   return Step(error);
 }
@@ -275,7 +179,7 @@ void CQorvTSqlQuery::Close() {
   m_Open = false;
   m_HasRow = false;
   m_RowNumber = 0;
-  sqlite3_reset(m_Compiled.Statement.get());
+  Statement().Rewind();
   m_Handle->DataSetClosed();
 }
 
@@ -284,12 +188,9 @@ void CQorvTSqlQuery::RecordFieldError(std::string message) {
 }
 
 void CQorvTSqlQuery::RecordConversionError(std::string_view field, int column) {
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  const char* name = sqlite3_column_name(statement, column);
-  RecordFieldError(TranslateFormat("CQorvTSql->Field %s can not be converted from \"%s\".",
-                                   field.empty() && name ? std::string_view(name) : field,
-                                   text ? text : ""));
+  const std::string name = field.empty() ? Statement().ColumnName(column) : std::string(field);
+  RecordFieldError(TranslateFormat("CQorvTSql->Field %s can not be converted from \"%s\".", name,
+                                   TextAt(column)));
 }
 
 bool CQorvTSqlQuery::TakeFieldError(std::string& error) {
@@ -300,16 +201,17 @@ bool CQorvTSqlQuery::TakeFieldError(std::string& error) {
 }
 
 int CQorvTSqlQuery::ColumnOf(std::string_view field) {
-  const auto found = m_Open ? m_Compiled.Fields.find(field) : m_Compiled.Fields.end();
-  if (found == m_Compiled.Fields.end()) {
-    RecordFieldError(TranslateFormat("CQorvTSql->Field %s not found.", field));
-    return -1;
+  if (m_Open) {
+    const auto& fields = Statement().Fields();
+    const auto found = fields.find(field);
+    if (found != fields.end()) return m_HasRow ? found->second : -1;
   }
-  return m_HasRow ? found->second : -1;
+  RecordFieldError(TranslateFormat("CQorvTSql->Field %s not found.", field));
+  return -1;
 }
 
 int CQorvTSqlQuery::ColumnAt(int column) {
-  if (!m_Open || column < 0 || column >= sqlite3_column_count(m_Compiled.Statement.get())) {
+  if (!m_Open || column < 0 || column >= Statement().ColumnCount()) {
     RecordFieldError(TranslateFormat("CQorvTSql->Field %s not found.", std::to_string(column)));
     return -1;
   }
@@ -318,21 +220,19 @@ int CQorvTSqlQuery::ColumnAt(int column) {
 
 int64_t CQorvTSqlQuery::Int64At(int column, std::string_view field) {
   if (column < 0) return 0;
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(statement, column);
-    case SQLITE_FLOAT: {
-      const double value = std::trunc(sqlite3_column_double(statement, column));
+  switch (Statement().ColumnType(column)) {
+    case EQorvSqlType::Integer:
+      return Statement().ColumnInt64(column);
+    case EQorvSqlType::Float: {
+      const double value = std::trunc(Statement().ColumnDouble(column));
       if (value >= -9.2e18 && value <= 9.2e18) return static_cast<int64_t>(value);
       break;
     }
-    case SQLITE_NULL:
+    case EQorvSqlType::Null:
       return 0;
     default: {
       int64_t value = 0;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-      if (text && CQorvStrings::TryParseInt64(text, value)) return value;
+      if (CQorvStrings::TryParseInt64(Statement().ColumnText(column), value)) return value;
     }
   }
   RecordConversionError(field, column);
@@ -341,33 +241,27 @@ int64_t CQorvTSqlQuery::Int64At(int column, std::string_view field) {
 
 double CQorvTSqlQuery::NumberAt(int column, std::string_view field, TextParser parse) {
   if (column < 0) return 0;
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  const int type = sqlite3_column_type(statement, column);
-  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-    return sqlite3_column_double(statement, column);
-  if (type == SQLITE_NULL) return 0;
+  const EQorvSqlType type = Statement().ColumnType(column);
+  if (type == EQorvSqlType::Integer || type == EQorvSqlType::Float)
+    return Statement().ColumnDouble(column);
+  if (type == EQorvSqlType::Null) return 0;
   double value = 0;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (text && parse(text, value)) return value;
+  if (parse(Statement().ColumnText(column), value)) return value;
   RecordConversionError(field, column);
   return 0;
 }
 
 std::string CQorvTSqlQuery::TextAt(int column) {
   if (column < 0) return {};
-  sqlite3_stmt* statement = m_Compiled.Statement.get();
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
+  switch (Statement().ColumnType(column)) {
+    case EQorvSqlType::Null:
       return {};
-    case SQLITE_INTEGER:
-      return std::to_string(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-      return CQorvStrings::FloatToText(sqlite3_column_double(statement, column));
-    default: {
-      const void* bytes = sqlite3_column_blob(statement, column);
-      const int length = sqlite3_column_bytes(statement, column);
-      return bytes ? std::string(static_cast<const char*>(bytes), length) : std::string();
-    }
+    case EQorvSqlType::Integer:
+      return std::to_string(Statement().ColumnInt64(column));
+    case EQorvSqlType::Float:
+      return CQorvStrings::FloatToText(Statement().ColumnDouble(column));
+    default:
+      return Statement().ColumnText(column);
   }
 }
 

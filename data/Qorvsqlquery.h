@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3_stmt;
 class CQorvTSql;
 
 // A statement on the connection it was created on. The SQL text is a list of lines holding one
@@ -92,13 +91,11 @@ class CQorvTSqlQuery {
  private:
   // The statement of the text: the one in hand, one the connection kept, or a new one.
   bool Prepare(std::string& error);
-  bool Compile(std::string& error);
   // Hands the compiled statement to the connection for a later query of the same text.
   void GiveBackStatement();
-  // The result's column names, as the statement was last compiled.
-  void ReadFields();
   bool HasParam(std::string_view name) const;
-  bool Bind(std::string& error);
+  // Binds the values and starts the statement.
+  bool Execute(std::string& error);
   bool Step(std::string& error);
   using TextParser = bool (*)(std::string_view text, double& value);
   // A number column as it is, a text column through `parse`, NULL as 0. `field` names the
@@ -111,10 +108,11 @@ class CQorvTSqlQuery {
   int ColumnAt(int column);
   void RecordFieldError(std::string message);
   void RecordConversionError(std::string_view field, int column);
+  CQorvSqlStatement& Statement() const { return *m_Compiled.Statement; }
 
   CQorvTSql* const m_Session;
   // Declared before the statement, which goes back to it or is finalized first.
-  std::shared_ptr<CQorvTSqlConnection::CHandle> m_Handle;
+  std::shared_ptr<CQorvSqlHandle> m_Handle;
   std::string m_SqlText;
   std::map<std::string, CQorvTSqlValue, WSTR_IGNORE_CASE_LESS> m_Values;
   CQorvCompiledStatement m_Compiled;

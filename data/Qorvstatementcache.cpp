@@ -1,12 +1,6 @@
 #include "data/Qorvstatementcache.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-
-void CQorvStatementFree::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
 
 bool CQorvStatementCache::Take(std::string_view sql, CQorvCompiledStatement& compiled) {
   std::lock_guard lock(m_Lock);
@@ -22,18 +16,24 @@ bool CQorvStatementCache::Take(std::string_view sql, CQorvCompiledStatement& com
 void CQorvStatementCache::Keep(CQorvCompiledStatement compiled) {
   if (!compiled.Statement) return;
   // A statement kept unreset would hold its read snapshot and the values bound to it.
-  sqlite3_reset(compiled.Statement.get());
-  sqlite3_clear_bindings(compiled.Statement.get());
+  compiled.Statement->Reset();
+  CQorvCompiledStatement evicted;
   std::lock_guard lock(m_Lock);
   if (std::any_of(m_Kept.begin(), m_Kept.end(), [&compiled](const CQorvCompiledStatement& kept) {
         return kept.Sql == compiled.Sql;
       }))
     return;
-  if (m_Kept.size() >= kCapacity) m_Kept.erase(m_Kept.begin());
+  if (m_Kept.size() >= kCapacity) {
+    evicted = std::move(m_Kept.front());
+    m_Kept.erase(m_Kept.begin());
+  }
   m_Kept.push_back(std::move(compiled));
 }
 
 void CQorvStatementCache::Clear() {
-  std::lock_guard lock(m_Lock);
-  m_Kept.clear();
+  std::vector<CQorvCompiledStatement> kept;
+  {
+    std::lock_guard lock(m_Lock);
+    kept.swap(m_Kept);
+  }
 }

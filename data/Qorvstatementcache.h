@@ -1,31 +1,17 @@
 #pragma once
 
-#include "foundation/Qorvmap.h"
+#include "data/Qorvsqlstatement.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct sqlite3_stmt;
-
-struct CQorvStatementFree {
-  void operator()(sqlite3_stmt* statement) const;
-};
-
-// A compiled statement with what a query looks up in it, so that neither is worked out again
-// when the same text runs again.
+// A compiled statement with the text it was compiled from.
 struct CQorvCompiledStatement {
   std::string Sql;
-  std::unique_ptr<sqlite3_stmt, CQorvStatementFree> Statement;
-  // The column of each result name (without case; the first of equal names), as of the
-  // engine's Reprepares-th compilation: a schema change recompiles the statement when it runs.
-  std::map<std::string, int, WSTR_IGNORE_CASE_LESS> Fields;
-  int Reprepares = 0;
-  // The name of parameter n + 1 without its ":", "@" or "$".
-  std::vector<std::string> Params;
+  std::unique_ptr<CQorvSqlStatement> Statement;
 };
 
 // The compiled statements of one engine connection that no query uses now, found by their

@@ -67,9 +67,15 @@ CQorvTSqlConnection* CQorvTSql::GetConnection(bool create, std::string& error) {
 }
 
 CQorvTSqlConnection* CQorvTSql::TakeConnection(int64_t thread) {
+  std::unique_ptr<CQorvTSqlConnection> lost;
   {
     CQorvLockGuard guard(m_PoolLock);
-    if (CQorvTSqlConnection* held = m_Active.Find(thread)) return held;
+    if (CQorvTSqlConnection* held = m_Active.Find(thread)) {
+      // A connection the engine lost is replaced, but not inside a transaction: every call
+      // fails on it until the caller ends the transaction, so that its commit cannot succeed.
+      if (held->IsConnected() || held->InTransaction()) return held;
+      lost.reset(m_Active.Remove(thread, false));
+    }
   }
   for (;;) {
     std::unique_ptr<CQorvTSqlConnection> candidate;
@@ -367,4 +373,8 @@ std::string CQorvTSql::LimitClause(const CQorvPager& pager) {
 
 std::string CQorvTSql::QuoteTextForLike(std::string_view text, bool forLike) {
   return QuoteText(text, forLike);
+}
+
+std::string CQorvTSql::NameMatchSql(std::string_view column, std::string_view parameter) {
+  return std::string(column) + "=:" + std::string(parameter) + CollateSuffix();
 }

@@ -83,7 +83,7 @@ class CQorvTSql {
   void ClosePool();
   int32_t GetConnectionCount();
 
-  // The dialect. Only the SQLite dialect connects.
+  // The dialect.
   virtual bool SetConnectionParams(CQorvTSqlConnection& connection) = 0;
   virtual std::string SelectValueAs(int64_t value, std::string_view alias);
   virtual std::string CreateUniqueIndexSql(std::string_view name, std::string_view table,
@@ -128,6 +128,9 @@ class CQorvTSql {
   // Empty when the pager's size is 0 or less.
   virtual std::string LimitClause(const CQorvPager& pager);
   virtual std::string QuoteTextForLike(std::string_view text, bool forLike);
+  // The condition that finds a row of a system table by the name in `parameter` (":" + it),
+  // without case.
+  virtual std::string NameMatchSql(std::string_view column, std::string_view parameter);
 
   // The services. The counter and settings operations read and then write without a lock:
   // writers of one name on several threads run them inside a transaction.
@@ -151,12 +154,17 @@ class CQorvTSql {
   bool SetConfigInt(std::string_view name, int32_t value, std::string& error);
   bool GetDbVersion(int32_t& version, std::string& error);
   bool SetDbVersion(int32_t version, std::string& error);
-  bool CreateSystemTables(std::string& error);
+  virtual bool CreateSystemTables(std::string& error);
   // Opens the database at the required schema version in one transaction on the calling
   // thread's connection: a new database gets the system tables and version 1, an older one
   // goes through the upgrade procedure, a newer one is refused with nothing written. A failed
   // upgrade leaves nothing of its steps behind.
   bool OpenWithVersion(void* owner, int32_t required, std::string& error);
+
+ protected:
+  // NextId on a query that is there: reads the counter, then writes the next value.
+  virtual bool AllocateId(CQorvTSqlQuery& query, std::string_view name, int64_t& id,
+                          std::string& error);
 
  private:
   static int64_t CurrentThreadKey();

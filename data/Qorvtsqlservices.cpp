@@ -19,24 +19,29 @@ bool CQorvTSql::NextId(CQorvTSqlQuery* query, std::string_view name, int64_t& id
     error.clear();
     return false;
   }
-  query->ClearSql();
-  query->AddSql(std::string("SELECT nextid FROM ") + kIdsTable + " WHERE name=:name" +
-                CollateSuffix());
-  if (!query->SetParamText("name", name, error) || !query->Open(error)) return false;
+  return AllocateId(*query, name, id, error);
+}
+
+bool CQorvTSql::AllocateId(CQorvTSqlQuery& query, std::string_view name, int64_t& id,
+                           std::string& error) {
+  query.ClearSql();
+  query.AddSql(std::string("SELECT nextid FROM ") + kIdsTable + " WHERE " +
+               NameMatchSql("name", "name"));
+  if (!query.SetParamText("name", name, error) || !query.Open(error)) return false;
   int64_t next = 1;
   std::string write =
       std::string("INSERT INTO ") + kIdsTable + "(name,nextid) VALUES(:name,:nextid)";
-  if (!query->Eof()) {
-    next = query->GetInt64("nextid");
-    if (query->TakeFieldError(error)) return false;
-    write = std::string("UPDATE ") + kIdsTable + " SET nextid=:nextid WHERE name=:name" +
-            CollateSuffix();
+  if (!query.Eof()) {
+    next = query.GetInt64("nextid");
+    if (query.TakeFieldError(error)) return false;
+    write = std::string("UPDATE ") + kIdsTable + " SET nextid=:nextid WHERE " +
+            NameMatchSql("name", "name");
   }
-  query->ClearSql();
-  query->AddSql(write);
+  query.ClearSql();
+  query.AddSql(write);
   int64_t rows = 0;
-  if (!query->SetParamInt64("nextid", next + 1, error) ||
-      !query->SetParamText("name", name, error) || !query->ExecSqlCount(error, rows))
+  if (!query.SetParamInt64("nextid", next + 1, error) || !query.SetParamText("name", name, error) ||
+      !query.ExecSqlCount(error, rows))
     return false;
   if (rows != 1) {
     error = TranslateFormat("CQorvTSql->Counter %s changed %d rows instead of 1.", name, rows);
@@ -51,8 +56,8 @@ bool CQorvTSql::ReadConfig(CQorvTSqlQuery& query, std::string_view name, bool& f
   found = false;
   value.clear();
   query.ClearSql();
-  query.AddSql(std::string("SELECT value FROM ") + kUserConfigTable + " WHERE name=:name" +
-               CollateSuffix());
+  query.AddSql(std::string("SELECT value FROM ") + kUserConfigTable + " WHERE " +
+               NameMatchSql("name", "name"));
   if (!query.SetParamText("name", name, error) || !query.Open(error)) return false;
   found = !query.Eof();
   if (found) value = query.GetText("value");
@@ -90,8 +95,8 @@ bool CQorvTSql::SetConfig(CQorvTSqlQuery* query, std::string_view name, std::str
   if (found && stored == value) return true;
   query->ClearSql();
   if (found) {
-    query->AddSql(std::string("UPDATE ") + kUserConfigTable + " SET value=:value WHERE name=:name" +
-                  CollateSuffix());
+    query->AddSql(std::string("UPDATE ") + kUserConfigTable + " SET value=:value WHERE " +
+                  NameMatchSql("name", "name"));
     if (!query->SetParamMemo("value", value, error)) return false;
   } else {
     query->AddSql(std::string("INSERT INTO ") + kUserConfigTable +

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benchmarks need.
-# Idempotent: does nothing when everything is present; never prompts.
+# Idempotent: does nothing when everything is present; never prompts. The PostgreSQL server is
+# for the tests and benchmarks, which start clusters of their own in temporary folders.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-noto-cjk
   libsqlite3-dev libssl-dev libcurl4-openssl-dev ca-certificates
+  postgresql libpq-dev
   libtinyxml2-dev zlib1g-dev libzip-dev nlohmann-json3-dev
   libcups2-dev cups cups-client cups-bsd
   libcpp-httplib-dev libxlsxwriter-dev

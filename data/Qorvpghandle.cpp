@@ -1,0 +1,187 @@
+#include "data/Qorvpghandle.h"
+
+#include "data/Qorvpgstatement.h"
+#include "data/Qorvsqlconnection.h"
+#include "foundation/Qorvlocale.h"
+#include "foundation/Qorvstrings.h"
+
+#include <utility>
+
+namespace {
+
+// The connection's own settings, whatever the server or the role default to.
+constexpr const char* kSessionSettings =
+    "SET DateStyle='ISO, YMD';SET standard_conforming_strings=on;SET extra_float_digits=3";
+
+struct CConninfoFree {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// The value the connection string gives `keyword`; empty when it gives none or does not parse.
+std::string ConnectionStringValue(const std::string& conninfo, const char* keyword) {
+  if (conninfo.empty()) return {};
+  char* parseError = nullptr;
+  const std::unique_ptr<PQconninfoOption, CConninfoFree> options(
+      PQconninfoParse(conninfo.c_str(), &parseError));
+  PQfreemem(parseError);
+  for (const PQconninfoOption* option = options.get(); option && option->keyword; ++option)
+    if (std::string_view(option->keyword) == keyword && option->val) return option->val;
+  return {};
+}
+
+std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+      text.replace(at, secret.size(), "***");
+  }
+  return text;
+}
+
+std::string TrimmedMessage(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The server's notices (a commit outside a transaction, for one) are not the program's output.
+void IgnoreNotice(void*, const char*) {}
+
+// libpq keyword and value arrays, ending in null pointers.
+class CKeywords {
+ public:
+  void Add(const char* keyword, std::string value) {
+    if (value.empty()) return;
+    m_Keywords.push_back(keyword);
+    m_Values.push_back(std::move(value));
+  }
+  std::vector<const char*> Keywords() const {
+    std::vector<const char*> keywords = m_Keywords;
+    keywords.push_back(nullptr);
+    return keywords;
+  }
+  std::vector<const char*> Values() const {
+    std::vector<const char*> values;
+    for (const std::string& value : m_Values) values.push_back(value.c_str());
+    values.push_back(nullptr);
+    return values;
+  }
+
+ private:
+  std::vector<const char*> m_Keywords;
+  std::vector<std::string> m_Values;
+};
+
+}  // namespace
+
+std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& connection,
+                                                   std::string& error) {
+  const std::string conninfo = connection.GetParam("ConnectionString");
+  const std::vector<std::string> secrets = {connection.GetParam("Password"),
+                                            ConnectionStringValue(conninfo, "password")};
+  std::string sslMode = connection.GetParam("SSLMode");
+  if (sslMode.empty() && ConnectionStringValue(conninfo, "sslmode").empty())
+    sslMode = kDefaultSslMode;
+  CKeywords keywords;
+  // The first dbname may be a whole connection string; the parts after it override it.
+  keywords.Add("dbname", conninfo);
+  keywords.Add("host", connection.GetParam("Server"));
+  keywords.Add("port", connection.GetParam("Port"));
+  keywords.Add("dbname", connection.GetParam("Database"));
+  keywords.Add("user", connection.GetParam("User_Name"));
+  keywords.Add("password", connection.GetParam("Password"));
+  keywords.Add("sslmode", sslMode);
+  keywords.Add("sslrootcert", connection.GetParam("SSLRootCert"));
+  keywords.Add("application_name", connection.GetParam("ApplicationName"));
+  keywords.Add("connect_timeout", connection.GetParam("LoginTimeout"));
+  keywords.Add("client_encoding", "UTF8");
+  std::unique_ptr<PGconn, CQorvPgConnFree> conn(
+      PQconnectdbParams(keywords.Keywords().data(), keywords.Values().data(), 1));
+  std::shared_ptr<CQorvPgHandle> handle(new CQorvPgHandle(std::move(conn), secrets));
+  if (!handle->Conn()) {
+    error = Translate("Memory not enough.");
+    return nullptr;
+  }
+  if (PQstatus(handle->Conn()) != CONNECTION_OK) {
+    error = handle->ErrorOf(nullptr);
+    return nullptr;
+  }
+  return handle->Execute(kSessionSettings, error) ? handle : nullptr;
+}
+
+CQorvPgHandle::CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn,
+                             std::vector<std::string> secrets)
+    : m_Conn(std::move(conn)), m_Secrets(std::move(secrets)) {
+  if (m_Conn) PQsetNoticeProcessor(m_Conn.get(), IgnoreNotice, nullptr);
+}
+
+CQorvPgHandle::~CQorvPgHandle() {
+  // The server forgets the prepared statements with the connection.
+  m_Closing = true;
+  Statements().Clear();
+}
+
+std::string CQorvPgHandle::ErrorOf(const PGresult* result) const {
+  const char* message = result ? PQresultErrorMessage(result) : nullptr;
+  if (!message || !*message) message = PQerrorMessage(m_Conn.get());
+  return Translate("FireDAC->" + Scrub(TrimmedMessage(message), m_Secrets));
+}
+
+std::unique_ptr<CQorvSqlStatement> CQorvPgHandle::Compile(const std::string& sql,
+                                                          std::string& error) {
+  return CQorvPgStatement::Prepare(*this, "qorv_" + std::to_string(++m_StatementCount), sql, error);
+}
+
+bool CQorvPgHandle::Execute(const char* sql, std::string& error) {
+  const CQorvPgResult result(PQexec(m_Conn.get(), sql));
+  if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
+  error = ErrorOf(result.get());
+  return false;
+}
+
+bool CQorvPgHandle::Begin(std::string& error) {
+  if (!Execute("BEGIN", error)) return false;
+  m_Begun = true;
+  return true;
+}
+
+bool CQorvPgHandle::Commit(std::string& error) {
+  // The server answers a commit of a failed transaction with a rollback, not an error.
+  const bool failed = PQtransactionStatus(m_Conn.get()) == PQTRANS_INERROR;
+  m_Begun = false;
+  if (!Execute("COMMIT", error)) return false;
+  if (!failed) return true;
+  error = Translate("CQorvTSql->The transaction failed and was rolled back.");
+  return false;
+}
+
+bool CQorvPgHandle::Rollback(std::string& error) {
+  m_Begun = false;
+  return Execute("ROLLBACK", error);
+}
+
+bool CQorvPgHandle::InTransaction() const {
+  switch (PQtransactionStatus(m_Conn.get())) {
+    case PQTRANS_ACTIVE:
+    case PQTRANS_INTRANS:
+    case PQTRANS_INERROR:
+      return true;
+    case PQTRANS_UNKNOWN:
+      return m_Begun;
+    default:
+      return false;
+  }
+}
+
+bool CQorvPgHandle::IsAlive() const {
+  return PQstatus(m_Conn.get()) == CONNECTION_OK;
+}
+
+void CQorvPgHandle::Deallocate(const std::string& name) {
+  const PGTransactionStatusType status = PQtransactionStatus(m_Conn.get());
+  if (m_Closing || !IsAlive() || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS)) return;
+  const std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+      PQescapeIdentifier(m_Conn.get(), name.c_str(), name.size()), &PQfreemem);
+  if (quoted)
+    CQorvPgResult(PQexec(m_Conn.get(), ("DEALLOCATE " + std::string(quoted.get())).c_str()));
+}

@@ -184,7 +184,7 @@ std::string QueryPlan(CQorvTSql& session, double start, double end) {
   auto query = session.CreateQuery(error);
   if (!query) return error;
   query->AddSql(std::string("EXPLAIN QUERY PLAN SELECT id FROM tbl_trade_bills WHERE ") +
-                kTilloraBillsOfDayCondition + " ORDER BY id");
+                TilloraBillsOfDayCondition(session) + " ORDER BY id");
   if (!query->SetParamText("merchant_id", "m-Alipay", error) ||
       !query->SetParamText("gateway_name", "Alipay", error) ||
       !query->SetParamDateTime("date_from", start, error) ||

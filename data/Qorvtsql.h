@@ -134,6 +134,9 @@ class CQorvTSql {
 
   // The services. The counter and settings operations read and then write without a lock:
   // writers of one name on several threads run them inside a transaction.
+  // Driver types (GetDriverType).
+  static constexpr int kDriverSqlite = 1;
+  static constexpr int kDriverPostgres = 4;
   static constexpr const char* kUserConfigTable = "tbl_user_config";
   static constexpr const char* kIdsTable = "tbl_ids";
   static constexpr const char* kDbVersionName = "__db_version";

@@ -119,7 +119,7 @@ bool CAliPay::IsConfigured() const {
 }
 
 std::string CAliPay::GetUserProfileUrl() const {
-  return GetEndpointUrl("AlipayUserProfileUrl");
+  return EndpointUrl("AlipayUserProfileUrl");
 }
 
 std::string CAliPay::SignType() const {
@@ -241,7 +241,7 @@ bool CAliPay::CallOpenApi(const std::string& method, const std::string& content,
   fields.SetValue("biz_content", content);
   fields.SetValue("timestamp", FormatTime(Clock().Now()));
   CQorvStream reply;
-  if (!SignAndPost(GetEndpointUrl("AlipayPayInterfaceUrl"), fields, error, reply)) {
+  if (!SignAndPost(EndpointUrl("AlipayPayInterfaceUrl"), fields, error, reply)) {
     response.Clear();
     return false;
   }
@@ -381,7 +381,7 @@ bool CAliPay::GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, 
   fields.SetValue("gmt_start_time", FormatTime(start));
   fields.SetValue("gmt_end_time", FormatTime(end));
   CQorvStream reply;
-  if (!SignAndPost(GetEndpointUrl("AlipayBillInterfaceUrl"), fields, error, reply)) return false;
+  if (!SignAndPost(EndpointUrl("AlipayBillInterfaceUrl"), fields, error, reply)) return false;
   if (ReadBillReply(reply, bills, error)) return true;
   QorvLog().Write(error);
   QorvLog().WriteStream(reply);

@@ -1,5 +1,7 @@
 #include "gateways/OnlinePay.h"
 
+#include "gateways/PayEndpoints.h"
+
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvmath.h"
@@ -262,4 +264,8 @@ void COnlinePay::FillBillIdentity(CPayBillItem& bill) const {
   bill.TerminalStringId = TerminalStringId;
   bill.Username = Username;
   bill.Realname = OperatorStringId;
+}
+
+std::string COnlinePay::EndpointUrl(const std::string& key) const {
+  return (m_Endpoints ? *m_Endpoints : DefaultPayEndpoints()).Url(key);
 }

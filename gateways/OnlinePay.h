@@ -25,6 +25,7 @@ enum EPayTradeState : int32_t {
 };
 
 // What the local bill store recorded for a sheet number, as gateways need it.
+class CPayEndpoints;
 class IPayTradeRecords {
  public:
   virtual ~IPayTradeRecords() = default;
@@ -106,6 +107,9 @@ class COnlinePay : public CPayGatewayItem,
   // Gateway, merchant, subject, store, terminal and operator of the trade in hand.
   void FillBillIdentity(CPayBillItem& bill) const;
   void SetTradeRecords(IPayTradeRecords* source) { m_TradeRecords = source; }
+  // The table the gateway's calls are addressed from; none: the process's default table.
+  void SetEndpoints(const CPayEndpoints* endpoints) { m_Endpoints = endpoints; }
+  std::string EndpointUrl(const std::string& key) const;
 
   std::string IconFile;
   std::string ActiveIconFile;
@@ -136,6 +140,7 @@ class COnlinePay : public CPayGatewayItem,
  private:
   const IQorvClock& m_Clock;
   IPayTradeRecords* m_TradeRecords = nullptr;
+  const CPayEndpoints* m_Endpoints = nullptr;
   double m_PresetRequestTime = 0;
 };
 

@@ -5,47 +5,56 @@
 #include "foundation/Qorvinifile.h"
 
 #include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <utility>
 
-namespace {
+CPayEndpoints::CPayEndpoints(std::string file) : m_File(std::move(file)) {}
 
-// Guards the named file and the table read from a file.
-std::mutex g_TableMutex;
-std::string g_TableFile;
-// Read into memory once (a buffered file never reads its file again), and the path it was
-// read from as it was named.
-std::unique_ptr<CQorvIniFile> g_Table;
-std::string g_TablePath;
+CPayEndpoints::~CPayEndpoints() = default;
 
-}  // namespace
-
-void SetEndpointTableFile(const std::string& path) {
-  std::lock_guard lock(g_TableMutex);
-  g_TableFile = path;
-  g_Table.reset();
-}
-
-std::string GetEndpointTableFile() {
+std::string CPayEndpoints::File() const {
   {
-    std::lock_guard lock(g_TableMutex);
-    if (!g_TableFile.empty()) return g_TableFile;
+    std::lock_guard lock(m_Lock);
+    if (!m_File.empty()) return m_File;
   }
   if (const char* configured = std::getenv("TILLORA_ENDPOINTS"); configured && *configured)
     return configured;
   return CQorvFileLib::JoinPath(GetAppRootDir("others", false), "endpoints.ini");
 }
 
-std::string GetEndpointUrl(const std::string& key) {
-  const std::string path = GetEndpointTableFile();
-  std::lock_guard lock(g_TableMutex);
-  if (!g_Table || g_TablePath != path) {
-    g_Table.reset();
+void CPayEndpoints::SetFile(const std::string& file) {
+  std::lock_guard lock(m_Lock);
+  m_File = file;
+  m_Table.reset();
+}
+
+std::string CPayEndpoints::Url(const std::string& key) const {
+  const std::string path = File();
+  std::lock_guard lock(m_Lock);
+  if (!m_Table || m_TablePath != path) {
+    m_Table.reset();
+    // Read into memory once: a buffered file never reads its file again.
     auto table = std::make_unique<CQorvIniFile>(true);
     std::string error;
     if (!table->Open(path, false, error)) return {};
-    g_Table = std::move(table);
-    g_TablePath = path;
+    m_Table = std::move(table);
+    m_TablePath = path;
   }
-  return g_Table->ReadString("Endpoints", key, "");
+  return m_Table->ReadString("Endpoints", key, "");
+}
+
+CPayEndpoints& DefaultPayEndpoints() {
+  static CPayEndpoints endpoints;
+  return endpoints;
+}
+
+std::string GetEndpointUrl(const std::string& key) {
+  return DefaultPayEndpoints().Url(key);
+}
+
+void SetEndpointTableFile(const std::string& path) {
+  DefaultPayEndpoints().SetFile(path);
+}
+
+std::string GetEndpointTableFile() {
+  return DefaultPayEndpoints().File();
 }

@@ -153,7 +153,7 @@ bool CUnionPay::IsConfigured() const {
 }
 
 std::string CUnionPay::GetUserProfileUrl() const {
-  return GetEndpointUrl("UnionpayUserProfileUrl");
+  return EndpointUrl("UnionpayUserProfileUrl");
 }
 
 std::string CUnionPay::NowText() const {
@@ -320,7 +320,7 @@ bool CUnionPay::CallApi(const std::string& urlKey, CQorvKeyValueContainer& field
     if (!body.empty()) body += '&';
     body += key + "=" + CQorvUrlCoder::UrlEncodeUtf8(fields.GetString(key));
   }
-  HttpClient->SetUrl(GetEndpointUrl(urlKey));
+  HttpClient->SetUrl(EndpointUrl(urlKey));
   CQorvStream reply;
   if (!HttpClient->Prepare(1, error) ||
       !HttpClient->PostBody("application/x-www-form-urlencoded", "UTF-8", error, reply, body)) {

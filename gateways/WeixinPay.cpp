@@ -108,7 +108,7 @@ bool CWeixinPay::IsConfigured() const {
 }
 
 std::string CWeixinPay::GetUserProfileUrl() const {
-  return GetEndpointUrl("WeixinUserProfileUrl");
+  return EndpointUrl("WeixinUserProfileUrl");
 }
 
 std::string CWeixinPay::MakeNonce() const {
@@ -223,8 +223,7 @@ bool CWeixinPay::CallApi(const std::string& url, const CQorvKeyValueContainer& f
 
 bool CWeixinPay::CallChecked(const char* endpointKey, const CQorvKeyValueContainer& fields,
                              std::string& error, CQorvKeyValueContainer& response) {
-  return CallApi(GetEndpointUrl(endpointKey), fields, error, response) &&
-         CheckReply(response, error);
+  return CallApi(EndpointUrl(endpointKey), fields, error, response) && CheckReply(response, error);
 }
 
 bool CWeixinPay::CheckReply(CQorvKeyValueContainer& response, std::string& error) const {
@@ -346,7 +345,7 @@ bool CWeixinPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& 
   fields.SetValue("bill_date", CQorvAppUtil::FormatDateTime("yyyymmdd", end));
   fields.SetValue("bill_type", "ALL");
   std::string reply;
-  if (!Post(GetEndpointUrl("WeixinGetBillInterfaceUrl"), fields, reply, error)) return false;
+  if (!Post(EndpointUrl("WeixinGetBillInterfaceUrl"), fields, reply, error)) return false;
   // A statement comes as text; an XML document is the gateway's answer that there is none.
   CQorvTinyXmlDoc document;
   std::string parseError;

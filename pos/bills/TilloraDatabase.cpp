@@ -127,7 +127,7 @@ bool CreateIndexes(CQorvTSql& session, CQorvTSqlQuery& query, int version, std::
 }
 
 bool CreateTable(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
-  std::string sql = std::string("CREATE TABLE ") + kBillsTable + " (id PRIMARY KEY NOT NULL";
+  std::string sql = std::string("CREATE TABLE ") + kBillsTable + " (" + TilloraIdColumnSql(session);
   for (const CColumn& column : kColumns)
     if (column.version == 2)
       sql += std::string(",") + column.name + " " + TypeName(session, column.kind);
@@ -279,7 +279,7 @@ bool CTilloraDatabase::GetBills(const std::string& gatewayName, const std::strin
   if (!HasSession(error)) return false;
   const std::unique_ptr<CQorvTPagerQuery> query = m_Session->CreatePagerQuery(&pager, error);
   if (!query) return false;
-  query->AddSql(SelectBills() + " WHERE " + kTilloraBillsOfDayCondition);
+  query->AddSql(SelectBills() + " WHERE " + TilloraBillsOfDayCondition(*m_Session));
   query->SetOrderClause("ORDER BY id");
   if (!query->SetParamText("merchant_id", merchantId, error) ||
       !query->SetParamText("gateway_name", gatewayName, error) ||
@@ -373,9 +373,30 @@ std::string GetTilloraDatabaseFileName() {
          ".inidb";
 }
 
+namespace {
+
+bool Upgrade(void*, CQorvTSql& session, int32_t& version, std::string& error) {
+  return CTilloraDatabase::UpgradeSchema(session, version, error);
+}
+
+}  // namespace
+
 bool OpenTilloraDatabase(CQorvIniDb& store, const std::string& path, std::string& error) {
-  return store.Open(true, path, kTilloraDatabaseVersion, error,
-                    [](void*, CQorvTSql& session, int32_t& version, std::string& upgradeError) {
-                      return CTilloraDatabase::UpgradeSchema(session, version, upgradeError);
-                    });
+  return store.Open(true, path, kTilloraDatabaseVersion, error, Upgrade);
+}
+
+bool OpenTilloraDatabase(CQorvIniDb& store, std::unique_ptr<CQorvTSql> session,
+                         std::string& error) {
+  return store.Open(std::move(session), kTilloraDatabaseVersion, error, Upgrade);
+}
+
+std::string TilloraBillsOfDayCondition(CQorvTSql& session) {
+  const char* const unindexed = session.GetDriverType() == CQorvTSql::kDriverSqlite ? "+" : "";
+  return std::string(unindexed) + "merchant_id=:merchant_id AND " + unindexed +
+         "gateway_name=:gateway_name AND trade_time>=:date_from AND trade_time<:date_to";
+}
+
+std::string TilloraIdColumnSql(CQorvTSql& session) {
+  if (session.GetDriverType() == CQorvTSql::kDriverSqlite) return "id PRIMARY KEY NOT NULL";
+  return "id " + session.BigIntTypeName() + " PRIMARY KEY NOT NULL";
 }

@@ -11,6 +11,7 @@
 #include "pos/trade/TilloraJournal.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The schema version of the till's database file.
@@ -87,12 +88,13 @@ class CTilloraTradeRecords final : public IPayTradeRecords {
 };
 
 // How GetBills picks one day of one gateway and merchant (parameters :merchant_id,
-// :gateway_name, :date_from, :date_to). The unary "+" keeps the engine from the merchant and
-// gateway indexes, which hold a third of the table per value, on a file without statistics: a
-// day is a few hundred rows of the trade time index.
-inline constexpr const char* kTilloraBillsOfDayCondition =
-    "+merchant_id=:merchant_id AND +gateway_name=:gateway_name AND trade_time>=:date_from AND "
-    "trade_time<:date_to";
+// :gateway_name, :date_from, :date_to). On SQLite the unary "+" keeps the engine from the
+// merchant and gateway indexes, which hold a third of the table per value, on a file without
+// statistics: a day is a few hundred rows of the trade time index. Engines with statistics plan
+// it themselves.
+std::string TilloraBillsOfDayCondition(CQorvTSql& session);
+// The key column of the till's tables: SQLite files keep it without a type.
+std::string TilloraIdColumnSql(CQorvTSql& session);
 
 // The database file: the data folder + "/" + the executable's name without extension +
 // ".inidb".
@@ -100,3 +102,5 @@ std::string GetTilloraDatabaseFileName();
 // Opens the file in `store` at the current version with UpgradeSchema, creating its folder when the
 // first attempt fails.
 bool OpenTilloraDatabase(CQorvIniDb& store, const std::string& path, std::string& error);
+// The same in the database of a session not yet opened, of any engine.
+bool OpenTilloraDatabase(CQorvIniDb& store, std::unique_ptr<CQorvTSql> session, std::string& error);

@@ -28,12 +28,15 @@ const CTilloraGatewayKind* FindTilloraGateway(std::string_view name) {
 }
 
 COnlinePayFactory TilloraGatewayFactory(IPayTradeRecords& tradeRecords,
+                                        const CPayEndpoints& endpoints,
                                         const CQorvHttpSettings& http, const IQorvClock& clock) {
-  return [&tradeRecords, &clock, http](const std::string& name) -> std::unique_ptr<COnlinePay> {
+  return [&tradeRecords, &endpoints, &clock,
+          http](const std::string& name) -> std::unique_ptr<COnlinePay> {
     const CTilloraGatewayKind* kind = FindTilloraGateway(name);
     if (!kind) return nullptr;
     std::unique_ptr<COnlinePay> gateway = kind->Make(http, clock);
     gateway->SetTradeRecords(&tradeRecords);
+    gateway->SetEndpoints(&endpoints);
     return gateway;
   };
 }

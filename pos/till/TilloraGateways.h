@@ -29,7 +29,9 @@ extern const CTilloraGatewayKind kTilloraGateways[3];
 const CTilloraGatewayKind* FindTilloraGateway(std::string_view name);
 
 // Makes the till's gateways, null for any other name. Each reads the trade times of its order
-// queries from `tradeRecords` and the time from `clock`; both must outlive it.
+// queries from `tradeRecords`, the addresses of its calls from `endpoints` and the time from
+// `clock`; all must outlive it.
 COnlinePayFactory TilloraGatewayFactory(IPayTradeRecords& tradeRecords,
+                                        const CPayEndpoints& endpoints,
                                         const CQorvHttpSettings& http = {},
                                         const IQorvClock& clock = QorvSystemClock());

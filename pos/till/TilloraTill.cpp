@@ -33,20 +33,22 @@ CTilloraTill::CTilloraTill(CTilloraTillSettings settings, const IQorvClock& cloc
       m_Settings(ForTraining(std::move(settings), m_Training.get())),
       m_Clock(clock),
       m_Probe(probe),
+      m_Endpoints(m_Settings.EndpointTableFile.empty()
+                      ? nullptr
+                      : std::make_unique<CPayEndpoints>(m_Settings.EndpointTableFile)),
       m_TradeRecords(m_Store, m_Clock),
-      m_Gateways(TilloraGatewayFactory(m_TradeRecords, m_Settings.Http, m_Clock), m_Store) {
+      m_Gateways(TilloraGatewayFactory(m_TradeRecords, Endpoints(), m_Settings.Http, m_Clock),
+                 m_Store) {
   m_Gateways.ReceiptPreview = &m_ReceiptPreview;
   m_Gateways.Training = IsTraining();
 }
 
 CTilloraTill::~CTilloraTill() {
   if (m_Opened) m_Probe.Unload();
-  if (!m_Settings.EndpointTableFile.empty()) SetEndpointTableFile("");
 }
 
 bool CTilloraTill::Open(std::string& error) {
   if (m_Training && !m_Training->Start(error)) return Failed(error);
-  if (!m_Settings.EndpointTableFile.empty()) SetEndpointTableFile(m_Settings.EndpointTableFile);
   const std::string database =
       m_Settings.DatabaseFile.empty() ? GetTilloraDatabaseFileName() : m_Settings.DatabaseFile;
   const std::string probe =

@@ -2,6 +2,7 @@
 
 #include "data/Qorvinidb.h"
 #include "foundation/Qorvsystem.h"
+#include "gateways/PayEndpoints.h"
 #include "pos/bills/TilloraDatabase.h"
 #include "pos/bills/TilloraReceiptPreview.h"
 #include "pos/options/OptionsContainer.h"
@@ -19,7 +20,7 @@ struct CTilloraTillSettings {
   std::string DatabaseFile;
   // Default: the probe library beside the executable.
   std::string ProbeLibraryFile;
-  // Default: the gateways' production addresses (PayEndpoints.h).
+  // Default: the gateways' production addresses (CPayEndpoints).
   std::string EndpointTableFile;
   CQorvHttpSettings Http;
   // A training till: the gateway simulator runs in-process and names the endpoints and the
@@ -63,6 +64,11 @@ class CTilloraTill {
   COptionsContainer& Options() { return m_Gateways.Options; }
   CQorvVclDelegate& PrinterProbe() { return m_Probe; }
   const IQorvClock& Clock() const { return m_Clock; }
+  // The addresses of the gateways' calls and the maker's services: the table the settings name,
+  // else the process's default table.
+  const CPayEndpoints& Endpoints() const {
+    return m_Endpoints ? *m_Endpoints : DefaultPayEndpoints();
+  }
   const CTilloraTillSettings& Settings() const { return m_Settings; }
   bool IsTraining() const { return m_Training != nullptr; }
   // Receipts of a till without a printer go here.
@@ -78,6 +84,7 @@ class CTilloraTill {
   const IQorvClock& m_Clock;
   CQorvVclDelegate& m_Probe;
   CQorvIniDb m_Store;
+  const std::unique_ptr<CPayEndpoints> m_Endpoints;
   CTilloraTradeRecords m_TradeRecords;
   CTilloraReceiptPreview m_ReceiptPreview;
   COnlinePayItemsContainer m_Gateways;

@@ -1,6 +1,7 @@
 #include "pos/trade/TilloraJournal.h"
 
 #include "foundation/Qorvlocale.h"
+#include "pos/bills/TilloraDatabase.h"
 
 #include <memory>
 
@@ -78,11 +79,11 @@ bool CTilloraJournal::CreateTable(CQorvTSql& session, CQorvTSqlQuery& query, std
   const std::string money = session.MoneyTypeName();
   const std::string dateTime = session.DateTimeTypeName();
   const std::string sql =
-      std::string("CREATE TABLE ") + kJournalTable + " (id PRIMARY KEY NOT NULL,kind " + shortText +
-      ",gateway_name " + shortText + ",sheet_no " + shortText + ",refund_sheet_no " + shortText +
-      ",online_trade_no " + shortText + ",subject " + session.LongTextTypeName() + ",amount " +
-      money + ",total " + money + ",request_time " + dateTime + ",created " + dateTime +
-      ",settled " + dateTime + ",outcome " + shortText + ")";
+      std::string("CREATE TABLE ") + kJournalTable + " (" + TilloraIdColumnSql(session) + ",kind " +
+      shortText + ",gateway_name " + shortText + ",sheet_no " + shortText + ",refund_sheet_no " +
+      shortText + ",online_trade_no " + shortText + ",subject " + session.LongTextTypeName() +
+      ",amount " + money + ",total " + money + ",request_time " + dateTime + ",created " +
+      dateTime + ",settled " + dateTime + ",outcome " + shortText + ")";
   return query.ExecDirect(sql, error) && CreateIndexes(session, query, error);
 }
 

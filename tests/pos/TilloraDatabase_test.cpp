@@ -5,6 +5,7 @@
 #include "foundation/Qorvfilelib.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/pos/PosTestSupport.h"
+#include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -159,13 +160,21 @@ std::vector<std::string> BillFields(const CPayBillItem& bill) {
           bill.Remark};
 }
 
-class TilloraDatabaseTest : public ::testing::Test {
+// The bill store on a fresh database of each engine, opened as the till opens its file.
+class TilloraDatabaseTest : public ::testing::TestWithParam<ETestEngine> {
  protected:
-  CTilloraDatabase Database() { return CTilloraDatabase(place.Store().GetSession(), clock); }
-  CRawDb Raw() { return CRawDb(place.Dir().File("till.inidb")); }
+  void SetUp() override {
+    ASSERT_EQ(m_Db.Error(), "");
+    std::string error;
+    ASSERT_TRUE(OpenTilloraDatabase(m_Store, m_Db.MakeSession(clock), error)) << error;
+  }
 
-  CPosTestPlace place;
+  CTilloraDatabase Database() { return CTilloraDatabase(m_Store.GetSession(), clock); }
+  CTestDatabase& Raw() { return m_Db; }
+
   CQorvManualClock clock;
+  CTestDatabase m_Db{GetParam()};
+  CQorvIniDb m_Store;
 };
 
 }  // namespace
@@ -264,7 +273,7 @@ TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
 }
 
-TEST_F(TilloraDatabaseTest, InsertedBillsTakeTheNextIdsAndReadBackWhole) {
+TEST_P(TilloraDatabaseTest, InsertedBillsTakeTheNextIdsAndReadBackWhole) {
   ASSERT_TRUE(Raw().Exec("INSERT INTO tbl_ids(name,nextid) VALUES('tbl_trade_bills',41)"));
   clock.SetNow(At(2024, 3, 5, 7, 8, 9, 45));
   CPayBillItem first = SampleBill("20240305070809045", "Alipay", "m1", At(2024, 3, 5, 7, 8, 30, 7),
@@ -287,7 +296,7 @@ TEST_F(TilloraDatabaseTest, InsertedBillsTakeTheNextIdsAndReadBackWhole) {
   EXPECT_EQ(BillFields(read), BillFields(expected));
 }
 
-TEST_F(TilloraDatabaseTest, LookUpsBySheetNumber) {
+TEST_P(TilloraDatabaseTest, LookUpsBySheetNumber) {
   CPayBillItem bill = SampleBill("S-1", "Alipay", "m1", At(2024, 1, 2, 3, 4, 5), 1);
   std::string error;
   ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
@@ -307,7 +316,7 @@ TEST_F(TilloraDatabaseTest, LookUpsBySheetNumber) {
   }
 }
 
-TEST_F(TilloraDatabaseTest, MarkingSetsOneBitAndTheGatewaysDetails) {
+TEST_P(TilloraDatabaseTest, MarkingSetsOneBitAndTheGatewaysDetails) {
   CPayBillItem bill = SampleBill("S-5", "Alipay", "m1", At(2024, 1, 2, 3, 4, 5), 5);
   std::string error;
   ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
@@ -341,7 +350,7 @@ TEST_F(TilloraDatabaseTest, MarkingSetsOneBitAndTheGatewaysDetails) {
   EXPECT_EQ(Raw().Scalar("SELECT attributes FROM tbl_trade_bills"), "29");
 }
 
-TEST_F(TilloraDatabaseTest, MarkingASheetThatIsNotRecordedFails) {
+TEST_P(TilloraDatabaseTest, MarkingASheetThatIsNotRecordedFails) {
   CPayBillItem bill = SampleBill("S-5", "Alipay", "m1", 0, 1);
   std::string error;
   ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
@@ -355,24 +364,32 @@ TEST_F(TilloraDatabaseTest, MarkingASheetThatIsNotRecordedFails) {
             "1li***@example.com");
 }
 
-TEST_F(TilloraDatabaseTest, AFailedInsertLeavesTheTableAndTheCounterAsTheyWere) {
-  ASSERT_TRUE(
-      Raw().Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbl_trade_bills "
-                 "BEGIN SELECT RAISE(ABORT,'disk is full'); END"));
+TEST_P(TilloraDatabaseTest, AFailedInsertLeavesTheTableAndTheCounterAsTheyWere) {
+  const bool sqlite = GetParam() == ETestEngine::Sqlite;
+  ASSERT_TRUE(sqlite ? Raw().Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbl_trade_bills "
+                                  "BEGIN SELECT RAISE(ABORT,'disk is full'); END")
+                     : Raw().Exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE "
+                                  "EXCEPTION 'disk is full'; END $$ LANGUAGE plpgsql") &&
+                           Raw().Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbl_trade_bills FOR "
+                                      "EACH ROW EXECUTE FUNCTION refuse()"));
   CPayBillItem bill = SampleBill("S-1", "Alipay", "m1", 0, 1);
   std::string error;
   EXPECT_FALSE(Database().InsertBill(bill, error));
-  EXPECT_EQ(error, "disk is full");
+  if (sqlite)
+    EXPECT_EQ(error, "disk is full");
+  else
+    EXPECT_NE(error.find("disk is full"), std::string::npos) << error;
   EXPECT_EQ(bill.Id, -1);
   EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_trade_bills"), "0");
   EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_ids"), "0");
 
-  ASSERT_TRUE(Raw().Exec("DROP TRIGGER refuse"));
+  ASSERT_TRUE(
+      Raw().Exec(sqlite ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON tbl_trade_bills"));
   ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
   EXPECT_EQ(bill.Id, 1);
 }
 
-TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
+TEST_P(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
   const struct {
     const char* sheetNo;
     const char* gateway;
@@ -416,7 +433,7 @@ TEST_F(TilloraDatabaseTest, TheBillsOfOneDayGatewayAndMerchantInIdOrder) {
   EXPECT_EQ(bills.GetCount(), 0);
 }
 
-TEST_F(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock) {
+TEST_P(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock) {
   const double tradeTime = At(2024, 3, 5, 7, 8, 9, 45);
   CPayBillItem bill = SampleBill("S-1", "Unionpay", "m1", tradeTime, 1);
   bill.OnlineTradeNo = "Q-1";
@@ -429,7 +446,7 @@ TEST_F(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock)
   EXPECT_EQ(Database().GetOnlineTradeNo("S-2"), "");
 
   // The order-status thread asks through the gateway and gives its connection back.
-  CTilloraTradeRecords source(place.Store(), clock);
+  CTilloraTradeRecords source(m_Store, clock);
   CTestGateway gateway("Unionpay", "银联", kPayKeyTypeCertificate);
   gateway.SetTradeRecords(&source);
   bool held = true;
@@ -438,13 +455,14 @@ TEST_F(TilloraDatabaseTest, TradeTimesForTheGatewaysComeFromTheRecordOrTheClock)
     std::string queryError;
     EXPECT_TRUE(gateway.QueryOrderToBill("S-1", queried, queryError)) << queryError;
     EXPECT_EQ(queried.SheetNo, "S-1");
-    held = place.Store().GetSession()->HoldsConnection();
+    held = m_Store.GetSession()->HoldsConnection();
   });
   EXPECT_EQ(gateway.LastOrderTime, tradeTime);
   EXPECT_FALSE(held);
 }
 
-TEST_F(TilloraDatabaseTest, WithoutADatabaseEveryOperationFails) {
+TEST(TilloraDatabaseWithoutSessionTest, EveryOperationFails) {
+  CQorvManualClock clock;
   CTilloraDatabase database(nullptr, clock);
   clock.SetNow(At(2024, 1, 1, 0, 0, 0));
   CPayBillItem bill;
@@ -466,3 +484,34 @@ TEST_F(TilloraDatabaseTest, WithoutADatabaseEveryOperationFails) {
   }
   EXPECT_EQ(database.GetTradeTime("S"), clock.Now());
 }
+
+TEST_P(TilloraDatabaseTest, JournalRowsAreSettledByTheBillThatRecordsTheirTrade) {
+  CTilloraJournal journal(m_Store.GetSession(), clock);
+  CTilloraJournalEntry payment;
+  payment.GatewayName = "Alipay";
+  payment.SheetNo = "S-1";
+  payment.Subject = "Coffee";
+  payment.Amount = payment.Total = 12.34;
+  payment.RequestTime = At(2024, 3, 5, 7, 8, 9, 45);
+  CTilloraJournalEntry other = payment;
+  other.SheetNo = "S-2";
+  std::string error;
+  ASSERT_TRUE(journal.Write(payment, error)) << error;
+  ASSERT_TRUE(journal.Write(other, error)) << error;
+
+  CPayBillItem bill = SampleBill("S-1", "Alipay", "m1", payment.RequestTime, 1);
+  ASSERT_TRUE(Database().InsertBill(bill, error, ETilloraSettles::Trade, "paid")) << error;
+  bool open = true;
+  ASSERT_TRUE(journal.IsOpen(payment.Id, open, error)) << error;
+  EXPECT_FALSE(open);
+  std::vector<CTilloraJournalEntry> rows;
+  ASSERT_TRUE(journal.GetOpen(rows, error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].SheetNo, "S-2");
+  EXPECT_EQ(rows[0].RequestTime, payment.RequestTime);
+  EXPECT_EQ(rows[0].Amount, 12.34);
+  EXPECT_EQ(Raw().Scalar("SELECT outcome FROM tbl_payment_journal WHERE sheet_no='S-1'"), "paid");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TilloraDatabaseTest, ::testing::ValuesIn(kTestEngines),
+                         TestEngineName);

@@ -29,7 +29,8 @@ class CRecordingTradeTimes final : public IPayTradeRecords {
 TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
   CPosTestPlace place;
   CRecordingTradeTimes tradeRecords;
-  COnlinePayItemsContainer list(TilloraGatewayFactory(tradeRecords), place.Store());
+  COnlinePayItemsContainer list(TilloraGatewayFactory(tradeRecords, DefaultPayEndpoints()),
+                                place.Store());
   const std::string errors = list.LoadGateways();
 
   ASSERT_EQ(list.Gateways.GetCount(), 3);
@@ -38,7 +39,7 @@ TEST(TilloraGatewaysTest, TheListIsBuiltFromTheRealGatewaysWithAlipayCurrent) {
   EXPECT_NE(dynamic_cast<CUnionPay*>(list.GetGateway(2)), nullptr);
   EXPECT_EQ(list.CurrentGatewayName, "Alipay");
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(TilloraGatewayFactory(tradeRecords)("Paypal"), nullptr);
+  EXPECT_EQ(TilloraGatewayFactory(tradeRecords, DefaultPayEndpoints())("Paypal"), nullptr);
 }
 
 TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
@@ -50,9 +51,9 @@ TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
                             "UnionpayQueryOrderInterfaceUrl"})
       table << key << "=http://127.0.0.1:1/\n";
   }
-  SetEndpointTableFile(dir.File("endpoints.ini"));
+  const CPayEndpoints endpoints(dir.File("endpoints.ini"));
   CRecordingTradeTimes tradeRecords;
-  const COnlinePayFactory factory = TilloraGatewayFactory(tradeRecords);
+  const COnlinePayFactory factory = TilloraGatewayFactory(tradeRecords, endpoints);
   for (const CTilloraGatewayKind& kind : kTilloraGateways) {
     const std::string name = kind.Name;
     const std::unique_ptr<COnlinePay> gateway = factory(name);
@@ -61,6 +62,5 @@ TEST(TilloraGatewaysTest, OrderQueriesReadTheTradeTimeFromTheGivenSource) {
     std::string error;
     EXPECT_FALSE(gateway->QueryOrderToBill("S-" + name, bill, error)) << name;
   }
-  SetEndpointTableFile("");
   EXPECT_EQ(tradeRecords.asked, (std::vector<std::string>{"S-Alipay", "S-Weixin", "S-Unionpay"}));
 }

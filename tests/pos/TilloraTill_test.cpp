@@ -72,16 +72,21 @@ TEST(TilloraTillTest, TheFirstFailureIsKeptAndNothingAfterItOpens) {
   EXPECT_FALSE(withoutProbe.IniDb().IsOpen());
 }
 
-TEST(TilloraTillTest, TheEndpointTableHoldsForTheTillsLife) {
+TEST(TilloraTillTest, TheTillsGatewaysUseItsOwnEndpointTable) {
   CTempDir dir;
   CTilloraTillSettings settings = SettingsIn(dir);
   settings.EndpointTableFile = dir.File("endpoints.ini");
-  {
-    CQorvVclDelegate probe;
-    CTilloraTill till(settings, QorvSystemClock(), probe);
-    std::string error;
-    ASSERT_TRUE(till.Open(error)) << error;
-    EXPECT_EQ(GetEndpointTableFile(), settings.EndpointTableFile);
-  }
+  WriteFileBytes(settings.EndpointTableFile,
+                 "[Endpoints]\nAlipayUserProfileUrl=https://till.example/alipay\n");
+  CQorvVclDelegate probe;
+  CTilloraTill till(settings, QorvSystemClock(), probe);
+  std::string error;
+  ASSERT_TRUE(till.Open(error)) << error;
+  till.Gateways().LoadGateways();
+  EXPECT_EQ(till.Endpoints().File(), settings.EndpointTableFile);
+  ASSERT_NE(till.Gateways().FindGateway("Alipay"), nullptr);
+  EXPECT_EQ(till.Gateways().FindGateway("Alipay")->GetUserProfileUrl(),
+            "https://till.example/alipay");
+  // The process's table is not the till's.
   EXPECT_NE(GetEndpointTableFile(), settings.EndpointTableFile);
 }

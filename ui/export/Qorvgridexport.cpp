@@ -30,18 +30,21 @@ void OfferToOpen(TQorvFormBase& owner, const std::string& path) {
 }
 
 void Write(TQorvFormBase& owner, std::shared_ptr<const CQorvSheet> sheet, const std::string& path) {
-  auto error = std::make_shared<std::string>();
-  auto written = std::make_shared<bool>(false);
   const QPointer<TQorvFormBase> window(&owner);
   owner.RunInBackground(
-      "", [sheet, path, error, written] { *written = QorvWriteWorkbook(*sheet, path, *error); },
-      [window, path, error, written] {
+      "",
+      [sheet, path] {
+        CQorvWorkResult written;
+        written.Ok = QorvWriteWorkbook(*sheet, path, written.Error);
+        return written;
+      },
+      [window, path](const CQorvWorkResult& written) {
         if (!window) return;
-        if (*written) return OfferToOpen(*window, path);
+        if (written.Ok) return OfferToOpen(*window, path);
         window->Dialogs().ShowErrorBox(
             window, TranslateFormat(
                         "CQorvExcelCtrl->Export current grid to Excel file \"%s\" failed", path) +
-                        "\r\n" + *error);
+                        "\r\n" + written.Error);
       });
 }
 

@@ -23,6 +23,12 @@ class CQorvInputHold;
 // user-interface thread, hands its keys to HandleKeyDown and shows its own edit menu. Closing
 // always frees the window, so windows are made with new and watched through QPointer.
 // User-interface thread only.
+// What background work that can fail hands back: false with the message to show.
+struct CQorvWorkResult {
+  bool Ok = false;
+  std::string Error;
+};
+
 class TQorvFormBase : public QWidget {
   Q_OBJECT
 

@@ -172,29 +172,32 @@ void CTilloraBillPageView::Load(bool print, bool byPayment) {
   const bool hasBalance = gateway->HasBillBalance();
   // The work runs on a copy of the page: the day and kind it was asked for.
   const CTilloraBillPage model = m_Model;
-  auto bills = std::make_shared<CQorvOwningArray<CPayBillItem>>();
-  auto fetchError = std::make_shared<std::string>();
-  auto printError = std::make_shared<std::string>();
-  auto fetched = std::make_shared<bool>(false);
-  auto printed = std::make_shared<bool>(true);
+  struct CFetched {
+    std::shared_ptr<CQorvOwningArray<CPayBillItem>> Bills =
+        std::make_shared<CQorvOwningArray<CPayBillItem>>();
+    CQorvWorkResult Fetch;
+    CQorvWorkResult Print{true, {}};
+  };
   const QPointer<CTilloraBillPageView> self(this);
   m_Owner.RunInBackground(
       "",
       [=] {
-        *fetched = model.Fetch(*gateway, *bills, *fetchError);
-        if (*fetched && print)
-          *printed = model.PrintSummary(*gateway, byPayment, *bills, *printError);
+        CFetched day;
+        day.Fetch.Ok = model.Fetch(*gateway, *day.Bills, day.Fetch.Error);
+        if (day.Fetch.Ok && print)
+          day.Print.Ok = model.PrintSummary(*gateway, byPayment, *day.Bills, day.Print.Error);
+        return day;
       },
-      [=] {
+      [=](const CFetched& day) {
         if (!self) return;
-        if (!*fetched) {
+        if (!day.Fetch.Ok) {
           self->m_Grid->GetGrid()->SetRowCount(0);
           self->UpdateButtons();
-          self->m_Owner.Dialogs().ShowErrorBox(&self->m_Owner, *fetchError);
+          self->m_Owner.Dialogs().ShowErrorBox(&self->m_Owner, day.Fetch.Error);
           return;
         }
-        self->Loaded(*bills, hasBalance);
-        if (!*printed) self->m_Owner.Dialogs().ShowErrorBox(&self->m_Owner, *printError);
+        self->Loaded(*day.Bills, hasBalance);
+        if (!day.Print.Ok) self->m_Owner.Dialogs().ShowErrorBox(&self->m_Owner, day.Print.Error);
       });
 }
 
@@ -260,12 +263,15 @@ void CTilloraBillPageView::PrintSelected() {
       kQorvMbOkCancel | kQorvMbConfirmation,
       [owner, model, sheetNo](int result) {
         if (!owner || result != kQorvMrOk) return;
-        auto error = std::make_shared<std::string>();
-        auto printed = std::make_shared<bool>(false);
         owner->RunInBackground(
-            "", [model, sheetNo, error, printed] { *printed = model.PrintSheet(sheetNo, *error); },
-            [owner, error, printed] {
-              if (owner && !*printed) owner->Dialogs().ShowErrorBox(owner, *error);
+            "",
+            [model, sheetNo] {
+              CQorvWorkResult printed;
+              printed.Ok = model.PrintSheet(sheetNo, printed.Error);
+              return printed;
+            },
+            [owner](const CQorvWorkResult& printed) {
+              if (owner && !printed.Ok) owner->Dialogs().ShowErrorBox(owner, printed.Error);
             });
       },
       kQorvMrOk);

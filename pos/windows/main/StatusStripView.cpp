@@ -4,7 +4,6 @@
 #include "foundation/Qorvapputil.h"
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
-#include "gateways/PayEndpoints.h"
 #include "liveupdate/Qorvformliveupdate.h"
 #include "pos/till/TilloraTill.h"
 #include "ui/controls/Qorvlayout.h"
@@ -99,7 +98,7 @@ void CTilloraStatusStripView::Arrange() {
 
 CQorvLiveUpdateSettings CTilloraStatusStripView::LiveUpdateSettings() const {
   CQorvLiveUpdateSettings settings;
-  settings.ManifestUrl = GetEndpointUrl("LiveUpdateManifestUrl");
+  settings.ManifestUrl = m_Till.Endpoints().Url("LiveUpdateManifestUrl");
   settings.AppId = kTilloraProductId;
   settings.Version = AppIdentity().Version.Get();
   settings.Http = m_Till.Settings().Http;

@@ -573,21 +573,27 @@ void TFormTilloraOptions::CreateKeys() {
         if (!self || result != kQorvMrOk) return;
         const auto* bits = self->PageControl<CQorvLabeledComboBox>("SelectRsaBitLen");
         const int bitLength = bits && bits->GetItemIndex() == kRsa2048Item ? 2048 : 1024;
-        auto keys = std::make_shared<std::pair<std::string, std::string>>();
-        auto made = std::make_shared<bool>(false);
+        struct CKeyPair {
+          bool Made = false;
+          std::string Private, Public;
+        };
         self->RunInBackground(
             "",
-            [=] { *made = CQorvRSACrypt::GenerateKeyPair(bitLength, keys->first, keys->second); },
-            [=] {
+            [bitLength] {
+              CKeyPair keys;
+              keys.Made = CQorvRSACrypt::GenerateKeyPair(bitLength, keys.Private, keys.Public);
+              return keys;
+            },
+            [self](const CKeyPair& keys) {
               if (!self) return;
-              if (!*made) {
+              if (!keys.Made) {
                 self->Dialogs().ShowErrorBox(
                     self,
                     Translate("Tillora->Generate local public and private keys pair failed."));
                 return;
               }
-              self->PageControl<CQorvLabeledMemo>("InputLocalPrivateKey")->SetValue(keys->first);
-              self->PageControl<CQorvLabeledMemo>("InputLocalPublicKey")->SetValue(keys->second);
+              self->PageControl<CQorvLabeledMemo>("InputLocalPrivateKey")->SetValue(keys.Private);
+              self->PageControl<CQorvLabeledMemo>("InputLocalPublicKey")->SetValue(keys.Public);
               self->MarkChanged();
               self->Dialogs().ShowInfoBox(
                   self, Translate("Tillora->Generate local public and private keys pair "
@@ -643,20 +649,20 @@ void TFormTilloraOptions::SendTestPage(bool preview) {
     previewed->SetOnJob([bytes](const std::string& job) { *bytes = job; });
   }
   const IQorvClock& clock = m_Till.Clock();
-  auto error = std::make_shared<std::string>();
-  auto printed = std::make_shared<bool>(false);
   const QPointer<TFormTilloraOptions> self(this);
   RunInBackground(
       "",
       [=, &clock] {
-        *printed = preview ? PrintTestPage(*setup, modelName, *error, clock, *previewed)
-                           : PrintTestPage(*setup, modelName, *error, clock);
+        CQorvWorkResult printed;
+        printed.Ok = preview ? PrintTestPage(*setup, modelName, printed.Error, clock, *previewed)
+                             : PrintTestPage(*setup, modelName, printed.Error, clock);
         previewed->EndJob();
+        return printed;
       },
-      [=] {
+      [=](const CQorvWorkResult& printed) {
         if (!self) return;
-        if (!*printed)
-          self->Dialogs().ShowErrorBox(self, *error);
+        if (!printed.Ok)
+          self->Dialogs().ShowErrorBox(self, printed.Error);
         else if (preview)
           ShowReceiptPreview(self->Context(), self, *bytes);
         else
@@ -689,22 +695,22 @@ void TFormTilloraOptions::ClearAllSettings() {
 }
 
 void ShowOptions(TQorvFormBase& owner, CTilloraTill& till, std::function<void()> changed) {
-  auto choices = std::make_shared<std::unique_ptr<CTilloraPrinterChoices>>();
   const QPointer<TQorvFormBase> self(&owner);
   owner.RunInBackground(
       "",
-      [choices] {
+      [] {
         std::vector<std::string> printers;
         CQorvOwningArray<CQorvPrinterItem> items;
         if (GetPrinterList(items))
           for (const CQorvPrinterItem* item : items) printers.push_back(item->Name);
-        *choices = std::make_unique<CTilloraPrinterChoices>(printers, ListPrinterDevices());
+        auto choices = std::make_unique<CTilloraPrinterChoices>(printers, ListPrinterDevices());
         std::string error;  // without the file the page offers no model
-        (*choices)->LoadModels(GetPosPrinterModelFileName(), error);
+        choices->LoadModels(GetPosPrinterModelFileName(), error);
+        return choices;
       },
-      [self, &till, choices, changed] {
+      [self, &till, changed](std::unique_ptr<CTilloraPrinterChoices> choices) {
         if (!self) return;
-        auto* dialog = new TFormTilloraOptions(self->Context(), self, till, std::move(*choices),
+        auto* dialog = new TFormTilloraOptions(self->Context(), self, till, std::move(choices),
                                                changed);  // frees itself
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();

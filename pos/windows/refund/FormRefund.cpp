@@ -81,17 +81,20 @@ TFormRefund::~TFormRefund() = default;
 
 bool TFormRefund::ValidateInput() {
   if (m_Done) return true;
-  auto outcome = std::make_shared<CRefundOutcome>();
   const std::shared_ptr<CTilloraRefund> refund = m_Refund;
   const std::string reason = m_Reason->GetValue();
   const std::string sheetNo = m_RefundSheetNo->GetValue();
   const std::string amount = m_Amount->GetValue();
   RunInBackground(
       "",
-      [refund, outcome, reason, sheetNo, amount] {
-        outcome->Result = refund->Refund(reason, sheetNo, amount, outcome->Message, outcome->Notes);
+      [refund, reason, sheetNo, amount] {
+        CRefundOutcome outcome;
+        outcome.Result = refund->Refund(reason, sheetNo, amount, outcome.Message, outcome.Notes);
+        return outcome;
       },
-      [this, outcome] { Finished(outcome->Result, outcome->Message, outcome->Notes); });
+      [this](const CRefundOutcome& outcome) {
+        Finished(outcome.Result, outcome.Message, outcome.Notes);
+      });
   // The dialog closes once the refund went through.
   return false;
 }
@@ -219,15 +222,18 @@ void ShowRefund(TQorvFormBase& owner, CTilloraTill& till, COnlinePay& gateway,
                 const std::string& sheetNo, TFormRefund::CRefunded refunded,
                 const std::string& reason) {
   auto refund = std::make_shared<CTilloraRefund>(till, gateway);
-  auto error = std::make_shared<std::string>();
-  auto opened = std::make_shared<bool>(false);
   const QPointer<TQorvFormBase> window(&owner);
   owner.RunInBackground(
-      "", [refund, sheetNo, error, opened] { *opened = refund->Open(sheetNo, *error); },
-      [window, refund, error, opened, reason, refunded = std::move(refunded)] {
+      "",
+      [refund, sheetNo] {
+        CQorvWorkResult opened;
+        opened.Ok = refund->Open(sheetNo, opened.Error);
+        return opened;
+      },
+      [window, refund, reason, refunded = std::move(refunded)](const CQorvWorkResult& opened) {
         if (!window) return;
-        if (!*opened) {
-          window->Dialogs().ShowErrorBox(window, *error);
+        if (!opened.Ok) {
+          window->Dialogs().ShowErrorBox(window, opened.Error);
           return;
         }
         auto* dialog = new TFormRefund(window->Context(), window, refund, reason, refunded);

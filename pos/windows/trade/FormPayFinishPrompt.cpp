@@ -200,24 +200,32 @@ void TFormPayFinishPrompt::ShowBill() {
 }
 
 void TFormPayFinishPrompt::RunPaidActions() {
-  auto messages = std::make_shared<std::vector<std::string>>();
   const std::shared_ptr<CTilloraTrade> trade = m_Trade;
   RunInBackground(
-      "", [trade, messages] { trade->RunPaidActions(*messages); },
-      [this, messages] { ShowMessages(*messages); });
+      "",
+      [trade] {
+        std::vector<std::string> messages;
+        trade->RunPaidActions(messages);
+        return messages;
+      },
+      [this](const std::vector<std::string>& messages) { ShowMessages(messages); });
 }
 
 void TFormPayFinishPrompt::StartClosing() {
   if (IsRunningInBackground()) return;
   m_RefreshTimer.stop();
-  auto result = std::make_shared<CCloseResult>();
   const std::shared_ptr<CTilloraTrade> trade = m_Trade;
   RunInBackground(
-      "", [trade, result] { result->Closed = trade->Close(result->Messages, result->CancelError); },
-      [this, result] {
-        if (result->Closed) {
+      "",
+      [trade] {
+        CCloseResult result;
+        result.Closed = trade->Close(result.Messages, result.CancelError);
+        return result;
+      },
+      [this](const CCloseResult& result) {
+        if (result.Closed) {
           // The dialog goes: its messages are shown over its owner.
-          for (const std::string& message : result->Messages)
+          for (const std::string& message : result.Messages)
             Dialogs().ShowErrorBox(parentWidget(), message);
           m_Finished = true;
           close();
@@ -230,7 +238,7 @@ void TFormPayFinishPrompt::StartClosing() {
             TranslateFormat(
                 "Tillora->Cancel the order failed,the error message is:\r\n\r\n%s\r\n\r\n"
                 "Are you sure discard cancel order and close the window?",
-                result->CancelError),
+                result.CancelError),
             kQorvMbOkCancel,
             [self](int answer) {
               if (!self || answer != kQorvMrOk) return;

@@ -115,7 +115,7 @@ bool CTilloraTrade::Record(std::string& error) {
 }
 
 std::string CTilloraTrade::GetPaymentDateText() const {
-  if (m_Status != kPaid) return {};
+  if (m_Status == kWaiting || m_Bill.TradeTime == 0) return {};
   return CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", m_Bill.TradeTime);
 }
 

@@ -60,7 +60,8 @@ class CTilloraTrade {
   const CPayBillItem& GetBill() const { return m_Bill; }
   const std::string& GetSheetNo() const { return m_SheetNo; }
   const std::string& GetOpenId() const { return m_OpenId; }
-  // "yyyy-mm-dd hh:nn:ss" of the payment; empty until it is paid.
+  // "yyyy-mm-dd hh:nn:ss" of the recorded trade, paid or failed; empty while the payer has yet
+  // to confirm.
   std::string GetPaymentDateText() const;
   COnlinePay& GetGateway() const { return m_Gateway; }
 

@@ -1,5 +1,6 @@
 #include "pos/trade/TilloraTrade.h"
 
+#include "foundation/Qorvdatetime.h"
 #include "tests/pos/TradeFlowFixture.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +106,13 @@ TEST_P(CTradeFlowTest, WithoutAnyAnswerTheTradeIsRecordedPendingAndPolledLater) 
   ASSERT_TRUE(trade->Pay(PaymentCode(0), error)) << error;
   EXPECT_TRUE(trade->IsOutcomeUnknown());
   EXPECT_EQ(trade->GetStatus(), CTilloraTrade::kFailed);
+  EXPECT_EQ(trade->GetPaymentDateText(), "");
   ASSERT_TRUE(trade->Record(error)) << error;
   EXPECT_EQ(StoredBits(), int64_t(Bit(kTradeStatePending)));
+  // The result shows when the failed payment was made.
+  EXPECT_EQ(trade->GetPaymentDateText(),
+            CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", trade->GetBill().TradeTime));
+  EXPECT_NE(trade->GetBill().TradeTime, 0);
   EXPECT_EQ(trade->GetBill().Payment, 12.5);
   SetFaults({});
   trade->Retry();

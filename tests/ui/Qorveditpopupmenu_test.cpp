@@ -1,5 +1,7 @@
 #include "ui/controls/Qorveditpopupmenu.h"
 
+#include "foundation/Qorvapp.h"
+#include "foundation/Qorvlocale.h"
 #include "tests/support/WindowTest.h"
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledmasked.h"
@@ -8,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+
+#include <filesystem>
 
 namespace {
 
@@ -69,6 +73,27 @@ TEST_F(CEditMenuTest, ItemsAreEnabledByTheEditsStateEachTimeTheMenuOpens) {
   m_Edit->GetEdit()->selectAll();
   EXPECT_EQ(OpenMenu(m_Edit->GetEdit()), (CItems{"Copy", "Select All"}));
   m_Window->EditPopupMenu().Hide();
+}
+
+TEST_F(CEditMenuTest, TheItemsTakeTheLanguageChosenAfterTheMenuWasFirstOpened) {
+  m_Edit->SetValue("Coffee");
+  m_Edit->GetEdit()->selectAll();
+  EXPECT_EQ(OpenMenu(m_Edit->GetEdit()).front(), "Cut");
+  m_Window->EditPopupMenu().Hide();
+  // A language of the test's own, read from the language folder as the program reads its own.
+  const std::string file = GetAppRootDir("lang", false) + "/edit_menu_test.xx7";
+  std::filesystem::create_directories(GetAppRootDir("lang", false));
+  WriteFileBytes(file, "\"CQorvBaseControls.Clipboard.MenuItem->Cut\"=\"Couper\"\n");
+  std::string error;
+  ASSERT_TRUE(CQorvLocale::LoadLanguageFile("xx7", "edit_menu_test.xx7", error)) << error;
+  std::filesystem::remove(file);
+  CQorvLocale::SetThreadLanguage("xx7");
+  m_Window->EditPopupMenu().Relocalize();
+  const CItems items = OpenMenu(m_Edit->GetEdit());
+  CQorvLocale::SetThreadLanguage("");
+  m_Window->EditPopupMenu().Hide();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front(), "Couper");
 }
 
 TEST_F(CEditMenuTest, SecretsAndPasswordsAreNeverCutOrCopied) {

@@ -108,6 +108,32 @@ TEST_F(CMainWindowTest, TheWindowShowsTheTillsGatewaysAndPages) {
   EXPECT_EQ(m_Dialogs.Asked.size(), 2u);
 }
 
+TEST_F(CMainWindowTest, ActivationShowsThePaymentPageAndTheWindowOpensWhereItWasClosed) {
+  CTilloraTill till(Settings(), m_Clock, m_Probe);
+  std::string error;
+  ASSERT_TRUE(till.Open(error)) << error;
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->show();
+  Tap(PictureButtons(window, "LayoutButtons")[2]);
+  ASSERT_TRUE(WaitUntil([&] { return !window->IsRunningInBackground(); }));
+  EXPECT_FALSE(Find<QWidget>(window, "LayoutPayMain")->isVisible());
+  EXPECT_EQ(window->HandleMessage(WindowCommandMessage("activate_app")), 0);
+  EXPECT_TRUE(Find<QWidget>(window, "LayoutPayMain")->isVisible());
+
+  window->move(12, 25);
+  m_Dialogs.Answers = {kQorvMrOk};
+  window->close();
+  ASSERT_TRUE(WaitFreed(window));
+  QPointer<TFormTilloraMain_Single_Instance> again =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = again;
+  again->show();
+  EXPECT_EQ(again->pos(), QPoint(12, 25));
+  delete again.data();  // before the till it shows
+}
+
 TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
   std::filesystem::create_directories(m_Dir.File("till.inidb"));
   CTilloraTill till(Settings(), m_Clock, m_Probe);

@@ -13,6 +13,7 @@
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledlists.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include <filesystem>
@@ -121,6 +122,8 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST_F(CTrainingTillTest, APaymentIsRecordedInTheTrainingFileAndItsReceiptPreviewedAsTraining) {
   EXPECT_NE(m_Window->windowTitle().toStdString().find("TRAINING"), std::string::npos);
+  // The desktop adds the display name only to titles that differ from it.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), m_Window->windowTitle());
   auto* banner = Find<QPushButton>(m_Window, "ButtonTraining");
   EXPECT_TRUE(banner->isVisible());
 

@@ -23,6 +23,8 @@ class CQorvEditPopupMenu : public CQorvPopupMenu {
   static QWidget* EditOf(QWidget* widget);
   // Opens the menu for `edit` at the screen point.
   void PopupFor(QWidget& edit, const QPoint& at);
+  // The items take the language now chosen when the menu next opens.
+  void Relocalize() { Clear(); }
 
  private:
   void Build();

@@ -14,6 +14,7 @@
 #include "pos/windows/options/FormTilloraOptions.h"
 #include "pos/windows/trade/PaymentPageView.h"
 #include "pos/windows/trade/PaymentRecovery.h"
+#include "ui/controls/Qorveditpopupmenu.h"
 #include "ui/controls/Qorvimage.h"
 #include "ui/controls/Qorvlayout.h"
 
@@ -44,6 +45,7 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_Status(new CTilloraStatusStripView(till, m_LayoutBg)) {
   MakeControls();
   ConfirmClose = true;
+  SavePosition = true;
   context.StatusBackground = m_SkinsDir + "dialog_status_bg.png";
   context.WaitPicture = m_SkinsDir + "wait_cursor.png";
   context.WaitSize = QSize(200, 120);
@@ -71,6 +73,8 @@ TFormTilloraMain_Single_Instance::~TFormTilloraMain_Single_Instance() {
 
 int32_t TFormTilloraMain_Single_Instance::HandleMessage(const std::string& text) {
   if (m_Requests.Arrive(text).Is("activate_app")) {
+    // The payment page comes with it, unless a dialog or payment holds the page shown.
+    if (!IsBusy()) ShowPage("PaymentPage", false);
     BringToFront();
     return 0;
   }
@@ -357,6 +361,7 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   LoadGateways();
   m_PayPage->Localize();
   m_BillView->Localize();
+  EditPopupMenu().Relocalize();
   GatewaysChanged(current);
   ArrangeControls();
 }
@@ -375,7 +380,11 @@ const char* TFormTilloraMain_Single_Instance::PageCommand() const {
 
 void TFormTilloraMain_Single_Instance::ShowTitle() {
   const std::string title = Translate("Tillora");
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
-  setWindowTitle(QString::fromStdString(title + (m_Till.IsTraining() ? " - TRAINING" : "")));
+  const QString windowTitle =
+      QString::fromStdString(title + (m_Till.IsTraining() ? " - TRAINING" : ""));
+  // The desktop appends the display name to a title that differs from it: the main window's
+  // title says "Tillora" once, and every dialog's says the till trains.
+  QGuiApplication::setApplicationDisplayName(windowTitle);
+  setWindowTitle(windowTitle);
   m_Status->Localize(title + " " + AppIdentity().Version.Get());
 }

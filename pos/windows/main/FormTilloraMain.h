@@ -37,6 +37,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void ProcessCommandLine();
 
  protected:
+  // The window's place is kept under its designed name, whatever number the instance got.
+  std::string GetStorageKey() const override { return "FormTilloraMain"; }
   void ArrangeControls() override;
   void showEvent(QShowEvent* event) override;
 

@@ -319,3 +319,4 @@
 "Tillora.Training->Can't make the training folder \"%s\"."="无法创建培训文件夹“%s”。"
 "Tillora.Training->TRAINING: no money moves (help)"="培训模式：不涉及真实资金（帮助）"
 "Tillora.Training->Training takes no money. The last digit of the payment code decides what happens:"="培训模式不收取真实款项。付款码的最后一位数字决定结果："
+"Tillora->That was a payment code: type the amount first, then scan the code."="这是付款码：请先输入金额，再扫描付款码。"

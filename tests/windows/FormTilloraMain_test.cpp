@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -281,4 +282,39 @@ TEST_F(CSlowPaymentTest, ClosingWhileAQueryIsUnderWayWaitsForItAndCancels) {
   CTilloraDatabase bills(m_Simulated->Till().IniDb().GetSession(), m_Clock);
   ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
   EXPECT_TRUE(bill.Attributes & (uint64_t{1} << kTradeStateCancelled));
+}
+
+// A scanner types like a keyboard, a key every few milliseconds, and ends as it is set up to.
+TEST_F(CPaymentPageTest, APaymentCodeScannedIntoTheAmountIsNoAmount) {
+  const std::vector<std::vector<Qt::Key>> endings = {
+      {Qt::Key_Return}, {Qt::Key_Return, Qt::Key_Enter}, {Qt::Key_Tab}};
+  QLineEdit* amount = Edit("EditAmount")->GetEdit();
+  for (const std::vector<Qt::Key>& ending : endings) {
+    amount->setFocus();
+    Edit("EditAmount")->SetValue("");
+    for (const char key : std::string("12.5")) {
+      m_Clock.Advance(250);
+      QTest::keyClick(amount, key);
+    }
+    const size_t asked = m_Dialogs.Asked.size();
+    m_Clock.Advance(300);
+    for (const char key : PaymentCode(0)) {
+      m_Clock.Advance(4);
+      QTest::keyClick(amount, key);
+    }
+    for (const Qt::Key key : ending) {
+      m_Clock.Advance(4);
+      QTest::keyClick(amount, key);
+    }
+    EXPECT_EQ(Edit("EditAmount")->GetValue(), "12.5") << ending.size();
+    ASSERT_EQ(m_Dialogs.Asked.size(), asked + 1) << ending.size();
+    EXPECT_EQ(m_Dialogs.Asked.back().Text,
+              "That was a payment code: type the amount first, then scan the code.");
+    QTest::qWait(20);
+    EXPECT_EQ(m_Window->findChild<TFormPayConfirm*>(), nullptr);
+  }
+  // Typed by the cashier, Enter gathers the amount.
+  m_Clock.Advance(500);
+  QTest::keyClick(amount, Qt::Key_Return);
+  EXPECT_NE(OpenDialog<TFormPayConfirm>(), nullptr);
 }

@@ -154,20 +154,45 @@ std::string CTilloraPaymentPageView::GetAmountText() const {
 bool CTilloraPaymentPageView::eventFilter(QObject* watched, QEvent* event) {
   if (watched != m_Amount->GetEdit() || event->type() != QEvent::KeyPress)
     return QWidget::eventFilter(watched, event);
-  switch (static_cast<QKeyEvent*>(event)->key()) {
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const uint64_t ms = m_Till.Clock().Milliseconds();
+  switch (key->key()) {
     case Qt::Key_Up:
-      if (OnStepGateway) OnStepGateway(-1);
-      return true;
     case Qt::Key_Down:
-      if (OnStepGateway) OnStepGateway(1);
+      m_Scan.Reset();
+      if (OnStepGateway) OnStepGateway(key->key() == Qt::Key_Up ? -1 : 1);
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      StartGathering();
-      return true;
+    case Qt::Key_Tab:
+      return EndingKey(key->key() == Qt::Key_Tab, ms);
     default:
+      if (key->text().size() == 1)
+        m_Scan.Typed(key->text().at(0).toLatin1(), GetAmountText(), ms);
+      else
+        m_Scan.Reset();
       return false;
   }
+}
+
+bool CTilloraPaymentPageView::EndingKey(bool tab, uint64_t ms) {
+  switch (m_Scan.End(ms)) {
+    case CTilloraScanDetector::EEnd::Code:
+      // Scanned before the amount was typed: the code is no amount.
+      m_Amount->SetValue(m_Scan.TextBefore());
+      m_Owner.Dialogs().ShowInfoBox(
+          &m_Owner,
+          Translate(
+              "Tillora->That was a payment code: type the amount first, then scan the code."));
+      return true;
+    case CTilloraScanDetector::EEnd::Trailing:
+      return true;
+    case CTilloraScanDetector::EEnd::None:
+      break;
+  }
+  if (tab) return false;
+  StartGathering();
+  return true;
 }
 
 void CTilloraPaymentPageView::MakeControls() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/trade/TilloraPaymentPage.h"
+#include "pos/trade/TilloraScanDetector.h"
 #include "ui/controls/Qorvbuttons.h"
 
 #include <QWidget>
@@ -86,6 +87,8 @@ class CTilloraPaymentPageView : public QWidget {
   void RefreshGoods(bool setAmount);
   void AmountChanged();
   void UpdateTotalsVisibility();
+  // Enter or Tab in the amount edit; true when the key was taken.
+  bool EndingKey(bool tab, uint64_t ms);
   void Pay(const std::string& code);
   void PaymentClosed(const CTilloraTrade& trade, const std::string& openId);
   void ResetForNextTrade();
@@ -95,6 +98,7 @@ class CTilloraPaymentPageView : public QWidget {
   CTilloraPaymentPage m_Model;
   // The caller of the trade under way, fixed when gathering starts.
   CTilloraCaller m_TradeCaller;
+  CTilloraScanDetector m_Scan;
   const std::string m_SkinsDir;
   CQorvLabeledListBox* m_Goods;
   CQorvLabeledEdit* m_Subject;

@@ -38,6 +38,8 @@ class AliPaySimTest : public CGatewaysimTest {
     gateway->StoreStringId = "store-1";
     gateway->TerminalStringId = "till-1";
     gateway->OperatorStringId = "op-1";
+    // The statement tests here read the account log.
+    gateway->StatementPath = kPayStatementAccountLog;
     std::string error;
     EXPECT_TRUE(gateway->LoadKeys(false, error)) << error;
     EXPECT_TRUE(gateway->CheckOptions(error)) << error;

@@ -210,6 +210,7 @@
 "Tillora->Recorded the trade %s of %s from the statement of %s."="已将交易%s（%s）按%s的对账单补记。"
 "Tillora->Refresh"="刷新"
 "Tillora->Refund %s was sent again and is recorded now."="退款 %s 已重新发送，现已记录。"
+"Tillora->Refund %s was sent for %s and failed,send it again for that amount or take a new refund sheet No."="退款%s已按%s发送但失败，请按该金额重新发送，或换一个新的退款单号。"
 "Tillora->Refund Payment: %s"="实退金额：%s"
 "Tillora->Refund Recipet"="退款凭证"
 "Tillora->Refund Success"="退款成功"

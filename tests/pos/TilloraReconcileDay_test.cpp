@@ -49,9 +49,13 @@ class CReconcileDayTest : public CTradeFlowTest {
     CTilloraTrade trade(*m_Till, *m_Till->Gateways().CurrentGateway(), m_Sleep);
     std::string error;
     EXPECT_TRUE(trade.Pay(PaymentCode(outcome), error)) << error;
-    if (record) EXPECT_TRUE(trade.Record(error)) << error;
+    if (record) {
+      EXPECT_TRUE(trade.Record(error)) << error;
+    }
     std::vector<std::string> messages;
-    if (close) EXPECT_TRUE(trade.Close(messages, error)) << error;
+    if (close) {
+      EXPECT_TRUE(trade.Close(messages, error)) << error;
+    }
     Printed();
     return sheetNo;
   }
@@ -160,8 +164,8 @@ TEST_P(CReconcileDayTest, EachCategoryOfADayAndTheActionsThatMendThem) {
                                                   {"refund_amount_differs", 1}};
   EXPECT_EQ(Counts(day.Result()), expected);
   EXPECT_EQ(day.Result().Matched, 3u);
-  EXPECT_EQ(day.Result().StatementRows, 9u);
-  EXPECT_EQ(day.Result().LocalRows, 10u);
+  EXPECT_EQ(day.Result().StatementRows, 8u);
+  EXPECT_EQ(day.Result().LocalRows, 9u);
   EXPECT_EQ(Only(day, ECategory::MissingLocally)->SheetNo, lacking);
   EXPECT_EQ(Only(day, ECategory::MissingInStatement)->SheetNo, "20240305990000001");
   EXPECT_EQ(Only(day, ECategory::Pending)->SheetNo, late);

@@ -407,8 +407,8 @@ bool CAliPay::GetBillFile(double day, CPayStatement& statement, std::string& err
     // The gateway's answer for a day without trades.
     if (response.GetString("sub_code") == kNoBill) return true;
     error = TranslateFormat(
-        "Tillora->Get bill failed,the error message is \"%s\",please contact "
-        "the gateway provider and make sure you have the get bill purview.",
+        "Tillora->Retrive bill failed,the error message is \"%s\",please be sure the options "
+        "for the gateway is correctly.",
         response.GetString("sub_msg"));
     QorvLog().Write(error);
     return false;

@@ -107,8 +107,28 @@ bool CQorvZipLib::ReadEntry(std::string_view name, CQorvStream& target, std::str
     error = zip_strerror(m_Archive.get());
     return false;
   }
+  return ReadEntryAt(index, target, error);
+}
+
+int64_t CQorvZipLib::EntryCount() const {
+  return m_Archive ? zip_get_num_entries(m_Archive.get(), 0) : 0;
+}
+
+std::string CQorvZipLib::RawEntryName(int64_t index) const {
+  if (!m_Archive || index < 0) return {};
+  const char* name =
+      zip_get_name(m_Archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+  return name ? name : "";
+}
+
+bool CQorvZipLib::ReadEntryAt(int64_t index, CQorvStream& target, std::string& error) {
+  target.Clear();
+  if (!m_Archive) {
+    error = Translate("CQorvZipLib->The archive is not open.");
+    return false;
+  }
   const std::unique_ptr<zip_file_t, SFileClose> file(
-      zip_fopen_index(m_Archive.get(), static_cast<zip_uint64_t>(index), 0));
+      index < 0 ? nullptr : zip_fopen_index(m_Archive.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) {
     error = zip_strerror(m_Archive.get());
     return false;

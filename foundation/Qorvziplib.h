@@ -3,6 +3,7 @@
 #include "foundation/Qorvserialstream.h"
 #include "foundation/Qorvstream.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ class CQorvZipLib {
   // Extracts the entry named exactly `name` into the cleared `target` (position 0 after).
   // On failure `target` is empty.
   bool ReadEntry(std::string_view name, CQorvStream& target, std::string& error);
+  // The number of entries; 0 without an open archive.
+  int64_t EntryCount() const;
+  // The entry's name as the archive stores it, without any conversion of its code page.
+  std::string RawEntryName(int64_t index) const;
+  // As ReadEntry, for the entry at `index`.
+  bool ReadEntryAt(int64_t index, CQorvStream& target, std::string& error);
   // Frees the archive and the stream it owns.
   void Close();
 

@@ -6,6 +6,7 @@
 #include "foundation/Qorvmath.h"
 #include "foundation/Qorvstream.h"
 #include "foundation/Qorvstrings.h"
+#include "gateways/AliPayBillFile.h"
 #include "gateways/PayEndpoints.h"
 #include "secnet/Qorvjson.h"
 #include "secnet/Qorvxml.h"
@@ -25,6 +26,8 @@ constexpr int kTlsVariant = 0;
 const char kTimeFormat[] = "yyyy-mm-dd hh:nn:ss";
 const char kCodeSuccess[] = "10000";
 const char kCodeWaiting[] = "10003";
+const char kBillFileMethod[] = "alipay.data.dataservice.bill.downloadurl.query";
+const char kNoBill[] = "isp.bill_not_exist";
 
 std::string FormatTime(double value) {
   return CQorvAppUtil::FormatDateTime(kTimeFormat, value);
@@ -371,6 +374,64 @@ void CAliPay::FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBil
 
 bool CAliPay::GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
                       double start, double end) {
+  if (StatementPath == kPayStatementAccountLog)
+    return GetAccountLog(pager, bills, error, start, end);
+  bills.FreeAll();
+  CPayStatement statement;
+  if (!GetBillFile(CQorvAppUtil::DateOf(start), statement, error)) return false;
+  for (CPayBillItem* row : statement.Rows) {
+    if (bills.Add(row)) continue;
+    bills.Clear();
+    error = Translate("Memory not enough.");
+    return false;
+  }
+  statement.Rows.Clear();
+  return true;
+}
+
+bool CAliPay::GetStatement(double day, CPayStatement& statement, std::string& error) {
+  if (StatementPath != kPayStatementAccountLog) return GetBillFile(day, statement, error);
+  if (!COnlinePay::GetStatement(day, statement, error)) return false;
+  statement.RefundsNamed = false;
+  return true;
+}
+
+bool CAliPay::GetBillFile(double day, CPayStatement& statement, std::string& error) {
+  statement.Clear();
+  CQorvJson content;
+  content.AddPair("bill_type", "trade");
+  content.AddPair("bill_date", CQorvAppUtil::FormatDateTime("yyyy-mm-dd", day));
+  CQorvKeyValueContainer response;
+  if (!CallOpenApi(kBillFileMethod, content.ToUtf8(), error, response)) return false;
+  if (response.GetString("code") != kCodeSuccess) {
+    // The gateway's answer for a day without trades.
+    if (response.GetString("sub_code") == kNoBill) return true;
+    error = TranslateFormat(
+        "Tillora->Retrive bill failed,the error message is \"%s\",please be sure the options "
+        "for the gateway is correctly.",
+        response.GetString("sub_msg"));
+    QorvLog().Write(error);
+    return false;
+  }
+  // The address comes in a signed reply; it is still fetched over verified TLS only.
+  const std::string url = response.GetString("bill_download_url");
+  if (url.rfind("https://", 0) != 0) {
+    error = TranslateFormat("Tillora->The address of the statement file is not secure:%s", url);
+    QorvLog().Write(error);
+    return false;
+  }
+  CQorvStream archive;
+  HttpClient->SetUrl(url);
+  if (!HttpClient->Prepare(kTlsVariant, error) || !HttpClient->Get(archive, error) ||
+      !CAliPayBillFile::ReadArchive(archive.View(), statement, error)) {
+    QorvLog().Write(error);
+    return false;
+  }
+  return true;
+}
+
+bool CAliPay::GetAccountLog(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills,
+                            std::string& error, double start, double end) {
   bills.FreeAll();
   CQorvKeyValueContainer fields;
   fields.SetValue("service", "account.page.query");

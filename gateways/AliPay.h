@@ -12,16 +12,22 @@ class XMLElement;
 
 // The Alipay gateway: barcode payments, queries, cancels and refunds through the open-platform
 // interface (form posts signed by the local key, JSON replies signed by the gateway), and the
-// statement through the account-log interface (XML replies). Keys of 2048 bits sign with
-// "RSA2" (SHA-256), any other length with "RSA" (SHA-1).
+// statement by the path StatementPath chooses: the account-log interface (XML replies), or the
+// open platform's statement file (a signed reply names a short-lived HTTPS address of a ZIP
+// archive, CAliPayBillFile). Keys of 2048 bits sign with "RSA2" (SHA-256), any other length
+// with "RSA" (SHA-1).
 class CAliPay : public COnlinePay {
  public:
   explicit CAliPay(const CQorvHttpSettings& http = {}, const IQorvClock& clock = QorvSystemClock());
 
   bool IsConfigured() const override;
   bool Pay(CQorvKeyValueContainer& response, std::string& error) override;
+  // On the open platform's path, the statement file of the day of `start`, whole.
   bool GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
                double start, double end) override;
+  // The account log has no fees and no totals line, and its refund rows name the refunded
+  // trade; the statement file has all three.
+  bool GetStatement(double day, CPayStatement& statement, std::string& error) override;
   // `orderTime` is not used.
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string& error,
                   int32_t& tradeState, double orderTime) override;
@@ -35,7 +41,8 @@ class CAliPay : public COnlinePay {
   void FillBillFromPay(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromRefund(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
   void FillBillFromQuery(const CQorvKeyValueContainer& response, CPayBillItem& bill) override;
-  bool HasBillBalance() const override { return true; }
+  // Only the account log carries the balance.
+  bool HasBillBalance() const override { return StatementPath == kPayStatementAccountLog; }
   bool HasTradeBalance() const override { return false; }
   void InitKeyType() override;
   std::string GetUserProfileUrl() const override;
@@ -64,6 +71,10 @@ class CAliPay : public COnlinePay {
   static void FillBillFromLogRow(const tinyxml2::XMLElement* row, CPayBillItem& bill);
 
  private:
+  bool GetAccountLog(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
+                     double start, double end);
+  // The day's statement file: its address from a signed reply, then the archive.
+  bool GetBillFile(double day, CPayStatement& statement, std::string& error);
   // Builds, signs and posts one open-platform call and reads the reply of its method.
   bool CallOpenApi(const std::string& method, const std::string& content, std::string& error,
                    CQorvKeyValueContainer& response);

@@ -148,6 +148,13 @@ bool COnlinePay::QueryOrderToBill(const std::string& sheetNo, CPayBillItem& bill
   return true;
 }
 
+bool COnlinePay::GetStatement(double day, CPayStatement& statement, std::string& error) {
+  statement.Clear();
+  const CQorvPager allRows;
+  constexpr double kLastSecond = 1 - 1.0 / 86400;
+  return GetBill(allRows, statement.Rows, error, day, day + kLastSecond);
+}
+
 void COnlinePay::InitKeyType() {
   KeyType = kPayKeyTypeNone;
 }

@@ -8,6 +8,7 @@
 #include "gateways/PayBillItem.h"
 #include "gateways/PayGatewayItem.h"
 #include "gateways/PayProductItem.h"
+#include "gateways/PayStatement.h"
 #include "secnet/Qorvhttp.h"
 #include "secnet/Qorvrsa.h"
 
@@ -61,6 +62,10 @@ class COnlinePay : public CPayGatewayItem,
   // The gateway's statement rows between `start` and `end`; `bills` is emptied first.
   virtual bool GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
                        double start, double end) = 0;
+  // The statement of the day that starts at `day`, with the fees and the totals line where the
+  // gateway's format has them. The gateway's answer for a day without trades ("no bill") is a
+  // statement of no rows; any other failure is false, with `statement` empty.
+  virtual bool GetStatement(double day, CPayStatement& statement, std::string& error);
   // `tradeState` gets a state code (0 when the call fails); `orderTime` is the recorded trade
   // time of the sheet.
   virtual bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response,

@@ -11,6 +11,8 @@ enum ETradeStateBit : int {
   kTradeStateBalance = 2,
   kTradeStateCancelled = 3,
   kTradeStatePaid = 4,
+  // Recorded from the gateway's statement by reconciliation, not by a trade of this till.
+  kTradeStateFromStatement = 5,
 };
 
 // One bill row, whatever gateway it came from: a trade or refund of the local record, or a row

@@ -24,6 +24,10 @@ std::string ReadSecret(const tinyxml2::XMLElement* element, const char* attribut
   return value;
 }
 
+constexpr char kStatementPathAttribute[] = "statement_path";
+constexpr char kOpenPlatform[] = "open_platform";
+constexpr char kAccountLog[] = "account_log";
+
 }  // namespace
 
 bool CPayGatewayItem::WriteXml(tinyxml2::XMLElement* element, const std::string& machineKey) const {
@@ -37,6 +41,8 @@ bool CPayGatewayItem::WriteXml(tinyxml2::XMLElement* element, const std::string&
     return false;
   QorvWriteFieldsXml<CQorvBaseRootCertItem, CQorvBaseMiddleCertItem, CQorvBaseRsaBitLenItem>(
       *this, element);
+  CQorvXml::SetAttrText(element, kStatementPathAttribute,
+                        StatementPath == kPayStatementAccountLog ? kAccountLog : kOpenPlatform);
   return true;
 }
 
@@ -50,6 +56,9 @@ void CPayGatewayItem::ReadXml(const tinyxml2::XMLElement* element, const std::st
   LocalPrivateKey = ReadSecret(element, "local_private_key", machineKey, secretLost);
   SignCert = ReadSecret(element, "sign_cert", machineKey, secretLost);
   SignCertPassword = ReadSecret(element, "sign_cert_password", machineKey, secretLost);
+  StatementPath = CQorvXml::GetAttrText(element, kStatementPathAttribute) == kOpenPlatform
+                      ? kPayStatementOpenPlatform
+                      : kPayStatementAccountLog;
 }
 
 void CPayGatewayItem::CopySettingsFrom(const CPayGatewayItem& other) {
@@ -69,4 +78,5 @@ void CPayGatewayItem::CopySettingsFrom(const CPayGatewayItem& other) {
   MiddleCert = other.MiddleCert;
   RsaBitLen = other.RsaBitLen;
   KeyType = other.KeyType;
+  StatementPath = other.StatementPath;
 }

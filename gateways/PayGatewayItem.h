@@ -14,10 +14,17 @@ enum EPayKeyType : int32_t {
   kPayKeyTypeCertificate = 3,  // a PKCS#12 signing certificate, its password, root and middle
 };
 
+// Where a gateway's statement comes from, where it has more than one way (Alipay).
+enum EPayStatementPath : int32_t {
+  kPayStatementAccountLog = 0,    // the account-log interface, for merchants with its contract
+  kPayStatementOpenPlatform = 1,  // the statement file of the open platform
+};
+
 // The settings of one gateway. Stored as the attributes of one element, in this order: "name",
 // "merchant_string_id", "sub_merchant_string_id", "app_string_id", "sub_app_string_id",
 // "local_public_key", "local_private_key", "remote_public_key", "sign_cert",
-// "sign_cert_password", "root_cert", "middle_cert", "rsa_bit_len". The local private key, the
+// "sign_cert_password", "root_cert", "middle_cert", "rsa_bit_len", "statement_path". The local
+// private key, the
 // signing certificate and its password are stored scrambled with the machine key; in memory
 // they are plain.
 class CPayGatewayItem : public CQorvBaseNameItem,
@@ -45,8 +52,11 @@ class CPayGatewayItem : public CQorvBaseNameItem,
   void ReadXml(const tinyxml2::XMLElement* element, const std::string& machineKey,
                bool& secretLost);
   // Name, Chinese name, caption, the four ids, the seven key and certificate texts, the RSA
-  // length and the key type.
+  // length, the key type and the statement path.
   void CopySettingsFrom(const CPayGatewayItem& other);
 
   int32_t KeyType = kPayKeyTypeNone;
+  // Stored as "statement_path", "open_platform" or "account_log". New settings take the open
+  // platform; a stored record without the attribute keeps the account log, its only path before.
+  int32_t StatementPath = kPayStatementOpenPlatform;
 };

@@ -30,6 +30,8 @@ const char kBizType[] = "000000";
 // The gateway requires a notification address; the till never receives notifications.
 const char kBackUrl[] = "https://example.com/tillora/unionpay/notify";
 const char kCompactTime[] = "yyyymmddhhnnss";
+// The answer for a settlement day that has no file: a day without trades.
+const char kRespNoFile[] = "98";
 constexpr size_t kTerminalIdLength = 8;
 constexpr char kReservedMark = '`';
 const char kVerifySignFailed[] =
@@ -519,7 +521,25 @@ void CUnionPay::FillBillFromRefund(const CQorvKeyValueContainer& response, CPayB
 
 bool CUnionPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& bills,
                         std::string& error, double start, double end) {
+  bool noFile = false;
+  return FetchSettlement(start, end, bills, error, noFile);
+}
+
+bool CUnionPay::GetStatement(double day, CPayStatement& statement, std::string& error) {
+  statement.Clear();
+  constexpr double kLastSecond = 1 - 1.0 / 86400;
+  bool noFile = false;
+  if (FetchSettlement(day, day + kLastSecond, statement.Rows, error, noFile)) return true;
+  // The gateway keeps no file for a day without trades.
+  if (!noFile) return false;
+  error.clear();
+  return true;
+}
+
+bool CUnionPay::FetchSettlement(double start, double end, CQorvArray<CPayBillItem>& bills,
+                                std::string& error, bool& noFile) {
   bills.FreeAll();
+  noFile = false;
   if (std::trunc(end - start) != 0)
     return Fail(error, Translate("Tillora->Get bill failed,can only query one day bill."));
   const int year = CQorvAppUtil::DecodeDateTime(start).year;
@@ -538,6 +558,7 @@ bool CUnionPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& b
   CQorvKeyValueContainer response;
   if (!CallVerified("UnionpayGetBillInterfaceUrl", fields, error, response)) return false;
   if (GetPayTradeState(response) != kPayTradePaid) {
+    noFile = response.GetString("respCode") == kRespNoFile;
     TakeGatewayMessage(response, error);
     return false;
   }

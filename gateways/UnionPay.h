@@ -20,6 +20,9 @@ class CUnionPay : public COnlinePay {
   // The settlement file of the day of `start`; `pager` is not used.
   bool GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
                double start, double end) override;
+  // The settlement file of the day; no file ("98") is a day without trades. The file has no
+  // totals line, and its fees are not read.
+  bool GetStatement(double day, CPayStatement& statement, std::string& error) override;
   // True only when the order is paid; `tradeState` is set whenever a verified reply came.
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string& error,
                   int32_t& tradeState, double orderTime) override;
@@ -69,6 +72,9 @@ class CUnionPay : public COnlinePay {
                                   std::string& error);
 
  private:
+  // The settlement file of the day of `start`; `noFile` tells a refusal that there is none.
+  bool FetchSettlement(double start, double end, CQorvArray<CPayBillItem>& bills,
+                       std::string& error, bool& noFile);
   bool CallApi(const std::string& urlKey, CQorvKeyValueContainer& fields, std::string& error,
                CQorvKeyValueContainer& response);
   // CallApi and VerifyReply; a reply that fails verification leaves `response` empty.

@@ -30,6 +30,10 @@ constexpr char kUserPaying[] = "USERPAYING";
 constexpr int kTlsVariant = 1;
 constexpr double kHalfHour = 0.020833333333333332;
 constexpr size_t kMinRowFields = 21;
+constexpr size_t kFeeField = 22;
+// The heading of the totals line that closes a statement.
+constexpr std::string_view kTotalsHeading = "总交易单数";
+constexpr size_t kTotalsFields = 7;
 // The addresses under this path want the merchant's API client certificate.
 constexpr char kSecureApiPath[] = "/secapi/";
 
@@ -74,6 +78,29 @@ std::unique_ptr<CPayBillItem> StatementRow(const std::vector<std::string_view>& 
   bill->SheetNo = fields[refund ? 15 : 6];
   bill->Subject = fields[20];
   return bill;
+}
+
+// The totals line: rows, settled, refunded, voucher refunds, fees, ordered, asked for.
+bool ReadTotals(const std::vector<std::string_view>& fields, SPayStatementTotals& totals) {
+  int64_t settled = 0, refunded = 0, voucherRefunded = 0;
+  if (fields.size() != kTotalsFields || !CQorvStrings::TryParseInt64(fields[0], totals.Rows) ||
+      !ParseMillifen(fields[1], settled) || !ParseMillifen(fields[2], refunded) ||
+      !ParseMillifen(fields[3], voucherRefunded) || !ParseMillifen(fields[4], totals.FeesMillifen))
+    return false;
+  totals.NetFen = (settled - refunded + voucherRefunded) / 1000;
+  return true;
+}
+
+// Hands the statement's rows over to `bills`; on failure they stay the statement's.
+bool MoveRows(CPayStatement& statement, CQorvArray<CPayBillItem>& bills, std::string& error) {
+  const int32_t before = bills.GetCount();
+  for (CPayBillItem* row : statement.Rows) {
+    if (bills.Add(row)) continue;
+    while (bills.GetCount() > before) bills.Delete(bills.GetCount() - 1, false);
+    return Fail(error, Translate("Memory not enough."));
+  }
+  statement.Rows.Clear();
+  return true;
 }
 
 // Unpacks the children of the reply document's root into `response`.
@@ -339,10 +366,17 @@ bool CWeixinPay::RefundOrder(const std::string& sheetNo, const std::string& /*on
 bool CWeixinPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& bills,
                          std::string& error, double /*start*/, double end) {
   bills.FreeAll();
+  CPayStatement statement;
+  if (!GetStatement(CQorvAppUtil::DateOf(end), statement, error)) return false;
+  return MoveRows(statement, bills, error);
+}
+
+bool CWeixinPay::GetStatement(double day, CPayStatement& statement, std::string& error) {
+  statement.Clear();
   CQorvKeyValueContainer fields;
   AddAccountFields(fields);
   fields.SetValue("device_info", TerminalStringId);
-  fields.SetValue("bill_date", CQorvAppUtil::FormatDateTime("yyyymmdd", end));
+  fields.SetValue("bill_date", CQorvAppUtil::FormatDateTime("yyyymmdd", day));
   fields.SetValue("bill_type", "ALL");
   std::string reply;
   if (!Post(EndpointUrl("WeixinGetBillInterfaceUrl"), fields, reply, error)) return false;
@@ -362,11 +396,19 @@ bool CWeixinPay::GetBill(const CQorvPager& /*pager*/, CQorvArray<CPayBillItem>& 
                                          message));
     }
   }
-  return ParseBillText(reply, bills, error);
+  return ParseStatementText(reply, statement, error);
 }
 
 bool CWeixinPay::ParseBillText(std::string_view text, CQorvArray<CPayBillItem>& bills,
                                std::string& error) {
+  CPayStatement statement;
+  return ParseStatementText(text, statement, error) && MoveRows(statement, bills, error);
+}
+
+bool CWeixinPay::ParseStatementText(std::string_view text, CPayStatement& statement,
+                                    std::string& error) {
+  statement.Clear();
+  statement.TotalsExpected = true;
   CQorvLineReader lines(text);
   std::string_view line;
   std::vector<std::string_view> fields;
@@ -376,15 +418,22 @@ bool CWeixinPay::ParseBillText(std::string_view text, CQorvArray<CPayBillItem>& 
   if (fields.size() < kMinRowFields)
     return Fail(error, Translate("Tillora->Retrive bill failed,the reply of the gateway is not a "
                                  "statement."));
+  bool totalsNext = false;
   while (lines.Next(line)) {
     StatementFields(line, fields);
-    if (fields.size() < kMinRowFields) continue;
-    std::unique_ptr<CPayBillItem> bill = StatementRow(fields);
-    if (!bill || !bills.Add(bill.get())) {
-      bills.FreeAll();
-      return Fail(error, Translate("Memory not enough."));
+    if (fields.size() < kMinRowFields) {
+      if (totalsNext) statement.HasTotals = ReadTotals(fields, statement.Totals);
+      totalsNext = !fields.empty() && fields[0] == kTotalsHeading;
+      continue;
     }
-    bill.release();
+    int64_t fee = 0;
+    if (fields.size() > kFeeField && ParseMillifen(fields[kFeeField], fee))
+      statement.FeesMillifen += fee;
+    if (!statement.AddRow(StatementRow(fields), error)) {
+      statement.Clear();
+      Log(error);
+      return false;
+    }
   }
   return true;
 }

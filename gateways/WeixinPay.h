@@ -24,6 +24,8 @@ class CWeixinPay final : public COnlinePay {
   // is true with no rows.
   bool GetBill(const CQorvPager& pager, CQorvArray<CPayBillItem>& bills, std::string& error,
                double start, double end) override;
+  // With the fees of column 22 and the totals line that closes the text.
+  bool GetStatement(double day, CPayStatement& statement, std::string& error) override;
   // `orderTime` is not used.
   bool QueryOrder(const std::string& sheetNo, CQorvKeyValueContainer& response, std::string& error,
                   int32_t& tradeState, double orderTime) override;
@@ -63,6 +65,10 @@ class CWeixinPay final : public COnlinePay {
   // those of a statement (20 fields or fewer), or when a row cannot be added.
   static bool ParseBillText(std::string_view text, CQorvArray<CPayBillItem>& bills,
                             std::string& error);
+  // As ParseBillText, with the rows' fees and the totals line (its heading "总交易单数" and the
+  // line of 7 fields after it: rows, settled, refunded, voucher refunds, fees, ordered, asked).
+  static bool ParseStatementText(std::string_view text, CPayStatement& statement,
+                                 std::string& error);
 
  private:
   // appid, mch_id, sub_mch_id (when set) and nonce_str.

@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvstrings.h"
+#include "gatewaysim/GatewaysimArchive.h"
 #include "gatewaysim/GatewaysimText.h"
 
 #include <tinyxml2.h>
@@ -67,11 +68,56 @@ std::string MapiError(const std::string& code) {
          code + "</error></alipay>";
 }
 
+// A statement file's address is good for this long.
+constexpr double kBillFileLifetime = 30.0 / 86400;
+constexpr int kGbk = 936;
+const char kDetailHeading[] =
+    "支付宝交易号,商户订单号,业务类型,商品名称,创建时间,完成时间,门店编号,门店名称,操作员,"
+    "终端号,对方账户,订单金额（元）,商家实收（元）,支付宝红包（元）,集分宝（元）,支付宝优惠（元）,"
+    "商家优惠（元）,券核销金额（元）,券名称,商家红包消费金额（元）,卡消费金额（元）,"
+    "退款批次号/请求号,服务费（元）,分润（元）,备注";
+const char kSummaryHeading[] =
+    "门店编号,门店名称,交易订单总笔数,退款订单总笔数,订单金额（元）,商家实收（元）,"
+    "支付宝优惠（元）,商家优惠（元）,卡消费金额（元）,服务费（元）,分润（元）,实收净额（元）";
+
+// The service fee of an amount: 0.6 %, to the fen, half up.
+int64_t FeeCents(int64_t cents) {
+  return (cents * 6 + 500) / 1000;
+}
+
+// A text field as the file writes it: followed by a tab.
+std::string Text(const std::string& text) {
+  return text + "\t";
+}
+
+std::string Gbk(const std::string& text) {
+  std::string bytes;
+  return CQorvStrings::ToCodePage(kGbk, text, bytes) ? bytes : text;
+}
+
+std::string ChineseDate(double time) {
+  return CQorvAppUtil::FormatDateTime("yyyy年mm月dd日 hh:nn:ss", time);
+}
+
+std::string FileOpening(const std::string& title, const std::string& account, double day,
+                        const std::string& list) {
+  return "#" + title + "\r\n#账号：[" + account + "]\r\n#起始日期：[" + ChineseDate(day) +
+         "]   终止日期：[" + ChineseDate(day + 1) + "]\r\n#-----------------------------------" +
+         list + "列表----------------------------------------\r\n";
+}
+
+std::string FileClosing(const std::string& list, const std::string& count, double now) {
+  return "#-----------------------------------" + list +
+         "列表结束------------------------------------\r\n" + count + "#导出时间：[" +
+         ChineseDate(now) + "]\r\n";
+}
+
 struct SMovement {
   double Time = 0;
   const SGatewaysimOrder* Order = nullptr;
   int64_t Income = 0;
   int64_t Outcome = 0;
+  const SGatewaysimRefund* Refund = nullptr;
 };
 
 void AddText(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text) {
@@ -105,7 +151,8 @@ SGatewaysimReply CGatewaysimAlipay::OpenApi(const GatewaysimFields& request) {
   const std::string method = GatewaysimField(request, "method");
   if (method.empty()) return Missing("error_response", "method", "缺少方法名参数");
   static const char* const kMethods[] = {"alipay.trade.pay", "alipay.trade.query",
-                                         "alipay.trade.cancel", "alipay.trade.refund"};
+                                         "alipay.trade.cancel", "alipay.trade.refund",
+                                         "alipay.data.dataservice.bill.downloadurl.query"};
   if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
     return Invalid("error_response", "method", "不存在的方法名");
   const std::string node = CQorvStrings::ReplaceAll(true, method, ".", "_") + "_response";
@@ -145,7 +192,8 @@ SGatewaysimReply CGatewaysimAlipay::OpenApi(const GatewaysimFields& request) {
   if (method == kMethods[0]) return Pay(*app, biz);
   if (method == kMethods[1]) return Query(*app, biz);
   if (method == kMethods[2]) return Cancel(*app, biz);
-  return Refund(*app, biz);
+  if (method == kMethods[3]) return Refund(*app, biz);
+  return BillDownloadUrl(*app, biz);
 }
 
 SGatewaysimReply CGatewaysimAlipay::Signed(const SGatewaysimAlipayApp& app, const std::string& node,
@@ -359,6 +407,108 @@ SGatewaysimReply CGatewaysimAlipay::Refund(const SGatewaysimAlipayApp& app, cons
                  {"refund_fee", CentsToYuan(order.RefundedCents())},
                  {"send_back_fee", CentsToYuan(refund.Cents)},
                  {"trade_no", order.TradeNo}});
+}
+
+SGatewaysimReply CGatewaysimAlipay::BillDownloadUrl(const SGatewaysimAlipayApp& app,
+                                                    const Json& biz) {
+  const std::string node = "alipay_data_dataservice_bill_downloadurl_query_response";
+  const std::string date = Member(biz, "bill_date");
+  double day = 0;
+  if (Member(biz, "bill_type") != "trade" || date.size() != 10 ||
+      !ParseTime(date + " 00:00:00", day))
+    return Business(app, node, "isp.bill_type_or_date_invalid", "账单类型或日期不合法");
+  // Statements exist for days that are over; a day without movements has none.
+  const auto files = day + 1 <= m_Orders.Now() ? BillFiles(app, day)
+                                               : std::vector<std::pair<std::string, std::string>>();
+  if (files.empty()) return Business(app, node, "isp.bill_not_exist", "账单不存在");
+  const std::string archive = GatewaysimArchive::ZipEntries(files);
+  if (archive.empty()) return Business(app, node, "ACQ.SYSTEM_ERROR", "系统错误");
+  const std::string fileId = GatewaysimCrypto::RandomAlphanumeric(24);
+  std::string base;
+  {
+    std::lock_guard guard(m_Lock);
+    const double now = m_Orders.Now();
+    std::erase_if(m_BillFiles, [now](const auto& file) { return file.second.Expires < now; });
+    m_BillFiles[fileId] = {archive, now + kBillFileLifetime};
+    base = m_BaseUrl;
+  }
+  return Signed(
+      app, node,
+      {{"code", "10000"},
+       {"msg", "Success"},
+       {"bill_download_url",
+        base + kGatewaysimAlipayBillFilePath + "?bizType=trade&fileId=" + fileId +
+            "&timestamp=" + CQorvAppUtil::FormatDateTime("yyyymmddhhnnss", m_Orders.Now())}});
+}
+
+std::vector<std::pair<std::string, std::string>> CGatewaysimAlipay::BillFiles(
+    const SGatewaysimAlipayApp& app, double day) const {
+  const auto onDay = [day](double time) { return time != 0 && CQorvAppUtil::DateOf(time) == day; };
+  std::vector<SMovement> movements;
+  const std::vector<SGatewaysimOrder> orders = m_Orders.Orders(kGateway);
+  for (const auto& order : orders) {
+    if (order.Merchant != app.AppId) continue;
+    if (onDay(order.PaidTime)) movements.push_back({order.PaidTime, &order, order.TotalCents, 0});
+    for (const auto& refund : order.Refunds)
+      if (onDay(refund.Time)) movements.push_back({refund.Time, &order, 0, refund.Cents, &refund});
+  }
+  if (movements.empty()) return {};
+  std::stable_sort(movements.begin(), movements.end(),
+                   [](const SMovement& a, const SMovement& b) { return a.Time < b.Time; });
+  std::vector<std::string> rows;
+  int64_t trades = 0, refunds = 0, net = 0, fees = 0;
+  for (const auto& movement : movements) {
+    const SGatewaysimOrder& order = *movement.Order;
+    const bool refund = movement.Outcome > 0;
+    const int64_t cents = refund ? -movement.Outcome : movement.Income;
+    const int64_t fee = refund ? FeeCents(movement.Outcome) : -FeeCents(movement.Income);
+    const SGatewaysimRefund* made = movement.Refund;
+    const std::string time = CQorvAppUtil::FormatDateTime(kTimeFormat, movement.Time);
+    rows.push_back(Text(order.TradeNo) + "," + Text(order.OutTradeNo) + "," +
+                   Text(refund ? "退款" : "交易") + "," + Text(order.Subject) + "," +
+                   CQorvAppUtil::FormatDateTime(kTimeFormat, order.Created) + "," + time + "," +
+                   Text(order.StoreId) + "," + Text("") + "," + Text(order.OperatorId) + "," +
+                   Text(order.TerminalId) + "," + Text(BuyerLogonId(order.PaymentCode)) + "," +
+                   CentsToYuan(cents) + "," + CentsToYuan(cents) + ",0.00,0.00,0.00,0.00,0.00," +
+                   Text("") + ",0.00,0.00," + Text(made != nullptr ? made->RequestNo : "") + "," +
+                   CentsToYuan(fee) + ",0.00," + Text("") + "\r\n");
+    ++(refund ? refunds : trades);
+    net += cents;
+    fees += fee;
+  }
+  // A cut file loses its last row; its summary still counts it.
+  if (m_CutStatements) rows.pop_back();
+  const std::string account = m_Material.AlipayPartnerId() + "0156";
+  const double now = m_Orders.Now();
+  std::string detail =
+      FileOpening("支付宝业务明细查询", account, day, "业务明细") + kDetailHeading + "\r\n";
+  for (const auto& row : rows) detail += row;
+  detail += FileClosing("业务明细",
+                        "#交易合计：" + std::to_string(trades) + "笔，退款合计：" +
+                            std::to_string(refunds) + "笔\r\n",
+                        now);
+  const std::string summary =
+      FileOpening("支付宝业务汇总查询", account, day, "业务汇总") + kSummaryHeading + "\r\n" +
+      Text("合计") + "," + Text("") + "," + std::to_string(trades) + "," + std::to_string(refunds) +
+      "," + CentsToYuan(net) + "," + CentsToYuan(net) + ",0.00,0.00,0.00," + CentsToYuan(fees) +
+      ",0.00," + CentsToYuan(net + fees) + "\r\n" + FileClosing("业务汇总", "", now);
+  const std::string name = account + "_" + CQorvAppUtil::FormatDateTime("yyyymmdd", day);
+  return {{Gbk(name + "_业务明细.csv"), Gbk(detail)},
+          {Gbk(name + "_业务明细(汇总).csv"), Gbk(summary)}};
+}
+
+SGatewaysimReply CGatewaysimAlipay::BillFile(const std::string& fileId) {
+  std::lock_guard guard(m_Lock);
+  const auto found = m_BillFiles.find(fileId);
+  if (found == m_BillFiles.end() || found->second.Expires < m_Orders.Now())
+    return {"text/html;charset=utf-8", "<html><body>链接已失效</body></html>",
+            EGatewaysimDelivery::Normal};
+  return {"application/oct-stream", found->second.Bytes, EGatewaysimDelivery::Normal};
+}
+
+void CGatewaysimAlipay::SetBaseUrl(const std::string& url) {
+  std::lock_guard guard(m_Lock);
+  m_BaseUrl = url;
 }
 
 SGatewaysimReply CGatewaysimAlipay::AccountLog(const GatewaysimFields& request) {

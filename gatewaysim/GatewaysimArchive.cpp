@@ -5,7 +5,10 @@
 
 namespace GatewaysimArchive {
 
-std::string ZipOneEntry(const std::string& entryName, std::string_view content) {
+namespace {
+
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries,
+                zip_flags_t nameFlags) {
   zip_error_t failure;
   zip_error_init(&failure);
   zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &failure);
@@ -19,10 +22,9 @@ std::string ZipOneEntry(const std::string& entryName, std::string_view content) 
     zip_source_free(archive);
     return {};
   }
-  zip_source_t* entry = zip_source_buffer(writer, content.data(), content.size(), 0);
-  const bool added =
-      entry != nullptr && zip_file_add(writer, entryName.c_str(), entry, ZIP_FL_ENC_UTF_8) >= 0;
-  if (!added) {
+  for (const auto& [name, content] : entries) {
+    zip_source_t* entry = zip_source_buffer(writer, content.data(), content.size(), 0);
+    if (entry != nullptr && zip_file_add(writer, name.c_str(), entry, nameFlags) >= 0) continue;
     zip_source_free(entry);
     zip_discard(writer);
     zip_source_free(archive);
@@ -45,6 +47,17 @@ std::string ZipOneEntry(const std::string& entryName, std::string_view content) 
   }
   zip_source_free(archive);
   return bytes;
+}
+
+}  // namespace
+
+std::string ZipOneEntry(const std::string& entryName, std::string_view content) {
+  return Zip({{entryName, std::string(content)}}, ZIP_FL_ENC_UTF_8);
+}
+
+std::string ZipEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
+  // The code page 437 flag stores the name's bytes as they are.
+  return Zip(entries, ZIP_FL_ENC_CP437);
 }
 
 std::string ZlibCompress(std::string_view bytes) {

@@ -43,6 +43,8 @@ struct CGatewaysimServer::SImpl {
              const httplib::Request& request, httplib::Response& response);
   // Sleeps, but wakes at once when the server stops.
   void Pause(int milliseconds);
+  // Hands the statement faults to the gateways; under Lock once the server runs.
+  void ApplyStatementFaults();
 };
 
 namespace {
@@ -113,6 +115,11 @@ void CGatewaysimServer::SImpl::Serve(
   response.set_content(reply.Body, reply.ContentType.c_str());
 }
 
+void CGatewaysimServer::SImpl::ApplyStatementFaults() {
+  Alipay->SetCutStatements(Faults.CutStatements);
+  Weixin->SetCutStatements(Faults.CutStatements);
+}
+
 bool CGatewaysimServer::SImpl::Configure(std::string& error) {
   const IQorvClock& clock = Options.Clock != nullptr ? *Options.Clock : QorvSystemClock();
   Orders = std::make_unique<CGatewaysimOrderBook>(clock, Options.WaitingQueries);
@@ -121,6 +128,7 @@ bool CGatewaysimServer::SImpl::Configure(std::string& error) {
   Alipay = std::make_unique<CGatewaysimAlipay>(Material, *Orders);
   Weixin = std::make_unique<CGatewaysimWeixin>(Material, *Orders);
   Unionpay = std::make_unique<CGatewaysimUnionpay>(Material, *Orders);
+  ApplyStatementFaults();
   EVP_PKEY* key = Material.ServerKey();
   X509* cert = Material.ServerCert();
   X509* merchantCa = Material.WeixinMerchantCa();
@@ -170,6 +178,11 @@ bool CGatewaysimServer::SImpl::Configure(std::string& error) {
       form([](SImpl& s, const GatewaysimFields& f) { return s.Alipay->AccountLog(f); });
   Http->Post(Path("AlipayBillInterfaceUrl"), accountLog);
   Http->Get(Path("AlipayBillInterfaceUrl"), accountLog);
+  Http->Get(kGatewaysimAlipayBillFilePath, [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+    Serve([&](const httplib::Request& r) { return Alipay->BillFile(r.get_param_value("fileId")); },
+          request, response);
+  });
   Http->Post(Path("WeixinPayInterfaceUrl"),
              xml([](SImpl& s, const std::string& b) { return s.Weixin->Micropay(b); }));
   Http->Post(Path("WeixinQueryOrderInterfaceUrl"),
@@ -232,6 +245,7 @@ bool CGatewaysimServer::Start(const SGatewaysimOptions& options, std::string& er
     error = "The simulator can not listen on 127.0.0.1:" + std::to_string(options.Port) + ".";
     return false;
   }
+  impl.Alipay->SetBaseUrl(BaseUrl());
   if (!impl.Material.WriteDescription(impl.Port, error)) {
     impl.Http->stop();
     return false;
@@ -290,4 +304,5 @@ void CGatewaysimServer::SetFaults(const SGatewaysimFaults& faults) {
   std::lock_guard guard(m_Impl->Lock);
   m_Impl->Faults = faults;
   m_Impl->Counted = 0;
+  if (m_Impl->Alipay) m_Impl->ApplyStatementFaults();
 }

@@ -12,6 +12,9 @@ struct SGatewaysimFaults {
   int LatencyMs = 0;     // added before every reply
   int DropEvery = 0;     // 0: never; n: the connection of every n-th request is dropped
   int GarbageEvery = 0;  // 0: never; n: every n-th reply body is replaced by garbage bytes
+  // The Weixin statement and the Alipay statement file leave out their last row, which their
+  // totals still count.
+  bool CutStatements = false;
 };
 
 struct SGatewaysimOptions {

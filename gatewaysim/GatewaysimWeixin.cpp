@@ -452,13 +452,17 @@ std::string CGatewaysimWeixin::BillText(const std::vector<SGatewaysimOrder>& ord
   };
   std::stable_sort(movements.begin(), movements.end(),
                    [&](const auto& a, const auto& b) { return timeOf(a) < timeOf(b); });
+  size_t lastRow = 0;
   for (const auto& [order, refund] : movements) {
+    lastRow = lines.size();
     if (refund == nullptr)
       row(order->PaidTime, *order, "SUCCESS", order->TotalCents, nullptr);
     else
       row(refund->Time, *order, refund->Reversal ? "REVOKED" : "REFUND", 0, refund);
   }
   if (rows == 0) return {};
+  // A cut statement loses its last row; its totals line still counts it.
+  if (m_CutStatements) lines.resize(lastRow);
   const std::string header =
       "交易时间,公众账号ID,商户号,特约商户号,设备号,微信订单号,商户订单号,用户标识,交易类型,"
       "交易状态,付款银行,货币种类,应结订单金额,代金券金额,微信退款单号,商户退款单号,退款金额,"

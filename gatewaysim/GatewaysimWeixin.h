@@ -4,6 +4,7 @@
 #include "gatewaysim/GatewaysimOrders.h"
 #include "gatewaysim/GatewaysimReply.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class CGatewaysimWeixin {
   SGatewaysimReply Reverse(const std::string& body, const std::string& clientName);
   SGatewaysimReply Refund(const std::string& body, const std::string& clientName);
   SGatewaysimReply DownloadBill(const std::string& body);
+  // Statements leave out their last row, which their totals line still counts.
+  void SetCutStatements(bool cut) { m_CutStatements = cut; }
 
   // The sign over every non-empty field except "sign": upper-case MD5, or HMAC-SHA256 keyed by
   // the token key when `hmac`.
@@ -47,4 +50,5 @@ class CGatewaysimWeixin {
 
   const CGatewaysimMaterial& m_Material;
   CGatewaysimOrderBook& m_Orders;
+  std::atomic<bool> m_CutStatements = false;
 };

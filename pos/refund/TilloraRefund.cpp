@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
+#include "foundation/Qorvmath.h"
 #include "pos/bills/TilloraDatabase.h"
 #include "pos/bills/TilloraReceipts.h"
 #include "pos/trade/TilloraAmount.h"
@@ -39,6 +40,14 @@ ETilloraRefundResult CTilloraRefund::Refund(const std::string& reason,
     message = Translate("Tillora->Refund value is too large.");
     return ETilloraRefundResult::Refused;
   }
+  const auto failed = m_FailedAmounts.find(refundSheetNo);
+  if (failed != m_FailedAmounts.end() && failed->second != MoneyToFen(amount)) {
+    message = TranslateFormat(
+        "Tillora->Refund %s was sent for %s and failed,send it again for that amount or take a "
+        "new refund sheet No.",
+        refundSheetNo, CQorvMath::FormatMoney(static_cast<double>(failed->second) / 100));
+    return ETilloraRefundResult::Refused;
+  }
   CTilloraJournalEntry entry = JournalEntry(reason, refundSheetNo, OnlineTradeNo(response), amount);
   CTilloraJournal journal = m_Till.Journal();
   if (!journal.Write(entry, message)) {
@@ -49,8 +58,10 @@ ETilloraRefundResult CTilloraRefund::Refund(const std::string& reason,
   // The cashier reads the failure and may send the number again; only a refund cut off by the
   // till's end is sent again by itself.
   std::string error;
-  if (result == ETilloraRefundResult::Failed && !journal.Settle(entry, "failed", error))
-    QorvLog().Write(error);
+  if (result == ETilloraRefundResult::Failed) {
+    m_FailedAmounts.emplace(refundSheetNo, MoneyToFen(amount));
+    if (!journal.Settle(entry, "failed", error)) QorvLog().Write(error);
+  }
   return result;
 }
 

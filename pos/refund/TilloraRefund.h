@@ -5,6 +5,8 @@
 #include "pos/till/TilloraTill.h"
 #include "pos/trade/TilloraJournal.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,10 @@ class CTilloraRefund {
   // Worker. Asks for the order again; refuses a closed or unpaid order and an amount that is
   // not above zero or too large for the gateways; sends the refund under `refundSheetNo` (a
   // number to send again after a failure: a repeated number cannot refund twice); records the
-  // refund row and prints its receipt. `message` gets what the cashier must read; messages of
-  // a recording or printing failure after a refund go to `notes`.
+  // refund row and prints its receipt. A number whose request failed keeps its amount: the
+  // gateway may have made that refund and would answer a changed amount with it, so another
+  // amount is refused until a new number is taken. `message` gets what the cashier must read;
+  // messages of a recording or printing failure after a refund go to `notes`.
   ETilloraRefundResult Refund(const std::string& reason, const std::string& refundSheetNo,
                               const std::string& amountText, std::string& message,
                               std::vector<std::string>& notes);
@@ -68,4 +72,6 @@ class CTilloraRefund {
   CPayBillItem m_Trade;
   CPayBillItem m_Refund;
   double m_Amount = 0;
+  // The amount in fen of each refund number whose request failed.
+  std::map<std::string, int64_t> m_FailedAmounts;
 };

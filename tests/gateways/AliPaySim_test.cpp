@@ -38,6 +38,8 @@ class AliPaySimTest : public CGatewaysimTest {
     gateway->StoreStringId = "store-1";
     gateway->TerminalStringId = "till-1";
     gateway->OperatorStringId = "op-1";
+    // The statement tests here read the account log.
+    gateway->StatementPath = kPayStatementAccountLog;
     std::string error;
     EXPECT_TRUE(gateway->LoadKeys(false, error)) << error;
     EXPECT_TRUE(gateway->CheckOptions(error)) << error;
@@ -272,6 +274,57 @@ TEST_F(AliPaySimTest, StatementOfADayAndOfAWrongPartner) {
   EXPECT_FALSE(gateway->GetBill(CQorvPager(), bills, error, DayStart(), DayEnd()));
   EXPECT_EQ(error, "Please set valid merchant id in options.");
   EXPECT_EQ(bills.GetCount(), 0);
+}
+
+// The open platform's statement file: an address in a signed reply, a ZIP of GBK files over
+// the simulator's HTTPS, read into the same rows as the account log's, refunds by their own
+// request numbers; each with its fees and the summary's totals.
+TEST_F(AliPaySimTest, TheStatementFileOfTheOpenPlatform) {
+  auto gateway = Gateway();
+  gateway->StatementPath = kPayStatementOpenPlatform;
+  const double minute = 1.0 / 1440;
+  const std::string firstTrade = PaidTrade(*gateway, "20240305100000060", 10);
+  m_Clock.SetNow(SimulatorTestNow() + minute);
+  PaidTrade(*gateway, "20240305100000061", 5);
+  m_Clock.SetNow(SimulatorTestNow() + 2 * minute);
+  CPayBillItem refund;
+  std::string error;
+  ASSERT_TRUE(gateway->RefundOrder("20240305100000060", firstTrade, error, refund, "r", 3, 10,
+                                   "20240305100000062"))
+      << error;
+  // A day's file exists once the day is over: before, it is a day without a statement.
+  CPayStatement statement;
+  ASSERT_TRUE(gateway->GetStatement(DayStart(), statement, error)) << error;
+  EXPECT_EQ(statement.Rows.GetCount(), 0);
+  m_Clock.SetNow(DayStart() + 1.5);
+  ASSERT_TRUE(gateway->GetStatement(DayStart(), statement, error)) << error;
+  ASSERT_EQ(statement.Rows.GetCount(), 3);
+  const struct {
+    const char* sheetNo;
+    double income, outgo;
+  } rows[] = {
+      {"20240305100000060", 10, 0}, {"20240305100000061", 5, 0}, {"20240305100000062", 0, 3}};
+  for (int i = 0; i < 3; ++i) {
+    const CPayBillItem& row = *statement.Rows.Get(i);
+    EXPECT_EQ(row.SheetNo, rows[i].sheetNo) << i;
+    EXPECT_EQ(row.Income, rows[i].income) << i;
+    EXPECT_EQ(row.Outgo, rows[i].outgo) << i;
+    EXPECT_EQ(row.Subject, "Coffee") << i;
+    EXPECT_EQ(row.TerminalStringId, "till-1") << i;
+  }
+  EXPECT_EQ(statement.Rows.Get(2)->OnlineTradeNo, firstTrade);
+  EXPECT_EQ(statement.FeesFen(), 6 + 3 - 2);  // 0.6 % of each, a refund's given back
+  EXPECT_TRUE(statement.HasTotals);
+  EXPECT_EQ(statement.Totals.NetFen, 1200);
+  EXPECT_EQ(statement.Totals.Rows, 3);
+
+  CQorvOwningArray<CPayBillItem> bills;
+  ASSERT_TRUE(gateway->GetBill(CQorvPager(), bills, error, DayStart(), DayEnd())) << error;
+  EXPECT_EQ(bills.GetCount(), 3);
+  EXPECT_FALSE(gateway->HasBillBalance());
+  // A day without trades: the gateway's "no bill".
+  ASSERT_TRUE(gateway->GetStatement(DayStart() - 1, statement, error)) << error;
+  EXPECT_EQ(statement.Rows.GetCount(), 0);
 }
 
 TEST_F(AliPaySimTest, ReplyWithABrokenSignatureIsNotUsed) {

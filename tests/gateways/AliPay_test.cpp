@@ -108,6 +108,9 @@ TEST(AliPayTest, IdentityAndConfiguredSettings) {
   EXPECT_EQ(gateway.ChineseName, "支付宝");
   EXPECT_EQ(gateway.KeyType, kPayKeyTypeRsa);
   EXPECT_EQ(gateway.Scene, "bar_code");
+  // Only the account log's rows carry the balance; new settings read the statement file.
+  EXPECT_FALSE(gateway.HasBillBalance());
+  gateway.StatementPath = kPayStatementAccountLog;
   EXPECT_TRUE(gateway.HasBillBalance());
   EXPECT_FALSE(gateway.HasTradeBalance());
 

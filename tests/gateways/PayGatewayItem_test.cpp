@@ -49,11 +49,11 @@ TEST(PayGatewayItemTest, StoredFormInOrderWithScrambledSecrets) {
   std::vector<std::string> names;
   for (const auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
     names.push_back(attribute->Name());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "name", "merchant_string_id", "sub_merchant_string_id", "app_string_id",
-                "sub_app_string_id", "local_public_key", "local_private_key", "remote_public_key",
-                "sign_cert", "sign_cert_password", "root_cert", "middle_cert", "rsa_bit_len"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "name", "merchant_string_id", "sub_merchant_string_id", "app_string_id",
+                       "sub_app_string_id", "local_public_key", "local_private_key",
+                       "remote_public_key", "sign_cert", "sign_cert_password", "root_cert",
+                       "middle_cert", "rsa_bit_len", "statement_path"}));
   EXPECT_EQ(std::string(element->Attribute("local_private_key")).find("private"),
             std::string::npos);
 
@@ -66,11 +66,38 @@ TEST(PayGatewayItemTest, StoredFormInOrderWithScrambledSecrets) {
   EXPECT_EQ(loaded.RsaBitLen, 2048);
   EXPECT_EQ(loaded.ChineseName, "");  // not stored
 
+  EXPECT_EQ(loaded.StatementPath, kPayStatementOpenPlatform);
+
   CPayGatewayItem elsewhere;
   elsewhere.ReadXml(element, "key-2", lost);
   EXPECT_TRUE(lost);
   EXPECT_EQ(elsewhere.LocalPrivateKey, "");
   EXPECT_EQ(elsewhere.MerchantStringId, "2088");
+}
+
+// New settings take the open platform's statement file; a record stored before the setting
+// existed keeps the account log, and either choice reads back as written.
+TEST(PayGatewayItemTest, TheStatementPathOfStoredAndNewSettings) {
+  EXPECT_EQ(CPayGatewayItem().StatementPath, kPayStatementOpenPlatform);
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* element = document.NewElement("Alipay");
+  document.InsertEndChild(element);
+  element->SetAttribute("name", "Alipay");
+  CPayGatewayItem stored;
+  bool lost = false;
+  stored.ReadXml(element, "key-1", lost);
+  EXPECT_EQ(stored.StatementPath, kPayStatementAccountLog);
+  for (const int32_t path : {kPayStatementAccountLog, kPayStatementOpenPlatform}) {
+    CPayGatewayItem item;
+    item.StatementPath = path;
+    ASSERT_TRUE(item.WriteXml(element, "key-1"));
+    CPayGatewayItem loaded;
+    loaded.ReadXml(element, "key-1", lost);
+    EXPECT_EQ(loaded.StatementPath, path);
+    CPayGatewayItem copy;
+    copy.CopySettingsFrom(loaded);
+    EXPECT_EQ(copy.StatementPath, path);
+  }
 }
 
 TEST(PayEndpointsTest, TableFileAndDefault) {

@@ -286,6 +286,42 @@ std::string StatementLine(const std::string& time, const std::string& tradeNo,
 
 }  // namespace
 
+// The fees of column 22 and the totals line that closes the statement, as reconciliation reads
+// them; a totals line that cannot be read is no totals line.
+TEST_F(WeixinPayTest, StatementFeesAndItsTotalsLine) {
+  const std::string rows = std::string(kStatementHeading) +
+                           StatementLine("2024-03-05 10:00:00", "4200001", "S001", "10.00", "0.00",
+                                         "0", "0", "0.00", "0.00", "coffee") +
+                           "\r\n" +
+                           StatementLine("2024-03-05 10:10:00", "4200001", "S001", "0.00", "0.00",
+                                         "5002", "R001", "4.00", "0.00", "coffee") +
+                           "\r\n";
+  const std::string heading =
+      "总交易单数,应结订单总金额,退款总金额,充值券退款总金额,手续费总金额,订单总金额,"
+      "申请退款总金额\r\n";
+  const struct {
+    const char* what;
+    std::string totals;
+    bool hasTotals;
+  } cases[] = {{"read", heading + "`2,`10.00,`4.00,`0.00,`0.01200,`10.00,`4.00\r\n", true},
+               {"no number", heading + "`2,`10.00,`x,`0.00,`0.01200,`10.00,`4.00\r\n", false},
+               {"cut", heading + "`2,`10.00", false},
+               {"missing", "", false}};
+  for (const auto& item : cases) {
+    CPayStatement statement;
+    std::string error;
+    ASSERT_TRUE(CWeixinPay::ParseStatementText(rows + item.totals, statement, error)) << error;
+    EXPECT_EQ(statement.Rows.GetCount(), 2) << item.what;
+    EXPECT_EQ(statement.FeesMillifen, 1200) << item.what;  // 0.006 yuan a row
+    EXPECT_TRUE(statement.TotalsExpected) << item.what;
+    EXPECT_EQ(statement.HasTotals, item.hasTotals) << item.what;
+    if (!item.hasTotals) continue;
+    EXPECT_EQ(statement.Totals.Rows, 2);
+    EXPECT_EQ(statement.Totals.NetFen, 600);
+    EXPECT_EQ(statement.Totals.FeesMillifen, 1200);
+  }
+}
+
 TEST_F(WeixinPayTest, StatementTextGivesPaymentAndRefundRows) {
   const std::string text =
       std::string(kStatementHeading) +

@@ -255,6 +255,29 @@ TEST_F(GatewaysimAlipayTest, CancelClosesAWaitingOrderAndGivesBackAPaidOne) {
             "ACQ.TRADE_NOT_EXIST");
 }
 
+// The statement file's address: given for a day that is over and had movements, a ZIP served
+// over the simulator's HTTPS for 30 seconds; a day without movements has "no bill".
+TEST_F(GatewaysimAlipayTest, TheStatementFileAddressIsShortLived) {
+  Pay(NewOrderNo(), PaymentCode(0), "10.00");
+  const Json day = {{"bill_type", "trade"}, {"bill_date", "2024-03-05"}};
+  const std::string method = "alipay.data.dataservice.bill.downloadurl.query";
+  EXPECT_EQ(Text(Call(method, day).Node, "sub_code"), "isp.bill_not_exist");
+  m_Clock.SetNow(SimulatorTestNow() + 1);
+  const SAlipayReply reply = Call(method, day);
+  EXPECT_TRUE(reply.SignValid);
+  EXPECT_EQ(Text(reply.Node, "code"), "10000");
+  const std::string url = Text(reply.Node, "bill_download_url");
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  EXPECT_EQ(m_Client->Get(url).Body.substr(0, 4), std::string("PK\x03\x04", 4));
+  m_Clock.SetNow(SimulatorTestNow() + 1 + 31.0 / 86400);
+  EXPECT_EQ(m_Client->Get(url).Body.find("PK"), std::string::npos);
+  const Json before = {{"bill_type", "trade"}, {"bill_date", "2024-03-04"}};
+  EXPECT_EQ(Text(Call(method, before).Node, "sub_code"), "isp.bill_not_exist");
+  EXPECT_EQ(Text(Call(method, {{"bill_type", "signcustomer"}, {"bill_date", "2024-03-05"}}).Node,
+                 "sub_code"),
+            "isp.bill_type_or_date_invalid");
+}
+
 TEST_F(GatewaysimAlipayTest, AccountLogListsTheDaysMovementsWithRunningBalance) {
   const std::string first = NewOrderNo();
   const std::string second = NewOrderNo();

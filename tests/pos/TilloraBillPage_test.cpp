@@ -151,7 +151,10 @@ TEST_P(CBillPageFlowTest, TheGatewaysStatementOfTheDayShowsThePaidTradeAndPrints
   ASSERT_TRUE(trade->Record(error)) << error;
   Printed();
 
+  // Alipay's statement file of a day is made once the day is over, as every gateway's can be.
+  m_Clock.SetNow(m_Clock.Now() + 1);
   CTilloraBillPage page(*m_Till);
+  ASSERT_TRUE(page.Page("BillYesterday"));
   COnlinePay& gateway = *m_Till->Gateways().FindGateway(GetParam());
   CQorvOwningArray<CPayBillItem> bills;
   ASSERT_TRUE(page.Fetch(gateway, bills, error)) << error;

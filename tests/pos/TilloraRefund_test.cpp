@@ -88,7 +88,9 @@ TEST_P(CRefundFlowTest, BadAmountsAndTooMuchAreRefusedAndACorrectedRetryGoesThro
   EXPECT_EQ(message, "Refund value is too large.");
   EXPECT_EQ(refund->Refund("r", number, "12", message, notes), ETilloraRefundResult::Failed);
   EXPECT_FALSE(message.empty());
-  EXPECT_EQ(refund->Refund("r", number, "4", message, notes), ETilloraRefundResult::Refunded)
+  // The number that failed keeps its amount; the corrected amount goes under a new one.
+  EXPECT_EQ(refund->Refund("r", number, "4", message, notes), ETilloraRefundResult::Refused);
+  EXPECT_EQ(refund->Refund("r", RefundNo(), "4", message, notes), ETilloraRefundResult::Refunded)
       << message;
 }
 
@@ -139,6 +141,12 @@ TEST_P(CRefundFlowTest, ARefundWhoseReplyIsLostAndSentAgainRefundsOnce) {
   EXPECT_EQ(refund->Refund("r", number, "3", message, notes), ETilloraRefundResult::Failed)
       << message;
   SetFaults({});
+  // The gateway may have made it: another amount under that number is refused, and nothing is
+  // sent.
+  EXPECT_EQ(refund->Refund("r", number, "4", message, notes), ETilloraRefundResult::Refused);
+  EXPECT_EQ(message, "Refund " + number +
+                         " was sent for 3.00 and failed,send it again for that amount or take a "
+                         "new refund sheet No.");
   // The cashier sends it again under the same number: the gateway knows it.
   refund->Refund("r", number, "3", message, notes);
   // Only one refund of 3 was made: the remaining 7 can still go back.

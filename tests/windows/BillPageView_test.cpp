@@ -100,8 +100,11 @@ TEST_F(CBillPageViewTest, TheLocalPageListsTheDayAndPagesThroughDays) {
 }
 
 TEST_F(CBillPageViewTest, RowsAndSummariesPrintAfterTheirQuestion) {
-  OpenPage(1);  // the gateway's statement
+  // The gateway's statement of the day, made once the day is over.
+  m_Clock.SetNow(m_Clock.Now() + 1);
+  OpenPage(1);
   EXPECT_EQ(View()->Grid().GetCaptionLabel()->text(), "Online bill of Alipay Pay >>>");
+  Navigate("BillYesterday");
   ASSERT_GE(Grid().RowCount(), 1);
   Grid().SelectRow(0);
 

@@ -119,12 +119,13 @@ TEST_F(COptionsWindowTest, EachGatewayGetsTheInputsOfItsKeyType) {
   } cases[] = {
       {"Alipay Pay",
        {"JumpToUserProfileHomepage", "InputMerchantId", "InputAppId", "SelectRsaBitLen",
-        "InputLocalPublicKey", "InputLocalPrivateKey", "InputRemotePublicKey"},
+        "SelectStatementPath", "InputLocalPublicKey", "InputLocalPrivateKey",
+        "InputRemotePublicKey"},
        {"InputTokenKey", "InputSubMerchantId", "InputSignCert"}},
       {"Weixin Wallet",
        {"InputMerchantId", "InputSubMerchantId", "InputAppId", "InputTokenKey", "InputMerchantCert",
         "SelectMerchantCert", "InputMerchantCertPassword"},
-       {"SelectRsaBitLen", "InputLocalPrivateKey", "InputSignCert"}},
+       {"SelectRsaBitLen", "SelectStatementPath", "InputLocalPrivateKey", "InputSignCert"}},
       {"Unionpay Wallet",
        {"InputMerchantId", "InputSignCert", "SelectSignCert", "InputSignCertPassword",
         "InputRootCert", "InputMiddleCert"},
@@ -259,6 +260,9 @@ TEST_F(COptionsWindowTest, AGeneratedKeyPairIsCopiedOnOneLinePassesTheTestAndIsK
   Open();
   Select("Alipay Pay");
   Control<CQorvLabeledComboBox>("SelectRsaBitLen")->SetItemIndex(1);
+  // New settings read the open platform's statement file; this till keeps the account log.
+  EXPECT_EQ(Control<CQorvLabeledComboBox>("SelectStatementPath")->GetItemIndex(), 1);
+  Control<CQorvLabeledComboBox>("SelectStatementPath")->SetItemIndex(0);
   TapButton("CreatePublicAndPrivateKeys");  // the question is answered OK
   ASSERT_TRUE(WaitUntil([&] { return m_Dialogs.Asked.size() == 2; }, 30000));
   EXPECT_EQ(m_Dialogs.Asked[1].Text,
@@ -280,12 +284,14 @@ TEST_F(COptionsWindowTest, AGeneratedKeyPairIsCopiedOnOneLinePassesTheTestAndIsK
   const CPayGatewayItem* stored = options->FindPayGateway("Alipay");
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->RsaBitLen, 2048);
+  EXPECT_EQ(stored->StatementPath, kPayStatementAccountLog);
   EXPECT_EQ(stored->LocalPublicKey, publicKey);
   EXPECT_NE(stored->LocalPrivateKey.find("PRIVATE KEY"), std::string::npos);
   Open();
   Select("Alipay Pay");
   EXPECT_EQ(Control<CQorvLabeledMemo>("InputLocalPublicKey")->GetValue(), publicKey);
   EXPECT_EQ(Control<CQorvLabeledComboBox>("SelectRsaBitLen")->GetItemIndex(), 1);
+  EXPECT_EQ(Control<CQorvLabeledComboBox>("SelectStatementPath")->GetItemIndex(), 0);
 }
 
 TEST_F(COptionsWindowTest, ASignCertificateIsReadAsBase64LinesAndAHugeFileIsRefused) {

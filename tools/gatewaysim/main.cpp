@@ -26,6 +26,7 @@ const char kUsage[] =
     "  --latency-ms N       delay added to every reply\n"
     "  --drop-every N       drop the connection of every N-th request\n"
     "  --garbage-every N    answer every N-th request with garbage bytes\n"
+    "  --cut-statements     statements leave out their last row, which their totals count\n"
     "  --no-persist         keep orders in memory only (default: DIR/orders.json)\n"
     "  --verbose            one line per request on standard error\n";
 
@@ -47,6 +48,8 @@ bool ParseArguments(int argc, char** argv, SGatewaysimOptions& options, bool& in
       options.PersistOrders = false;
     } else if (name == "--verbose") {
       options.Verbose = true;
+    } else if (name == "--cut-statements") {
+      options.Faults.CutStatements = true;
     } else if (name == "--state-dir" && i + 1 < argc) {
       options.StateDir = argv[++i];
     } else if (i + 1 < argc &&

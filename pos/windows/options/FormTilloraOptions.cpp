@@ -35,6 +35,7 @@ constexpr int kPrivateKeyHeight = 320;
 constexpr int kSignCertHeight = 200;
 constexpr int kCertHeight = 180;
 constexpr int kRsa2048Item = 1;
+constexpr int kOpenPlatformStatementItem = 1;
 constexpr int kSupportCutItem = 0;
 // Drop-down lists show this many entries before they scroll.
 constexpr int kPlacesShown = 20;
@@ -311,6 +312,10 @@ void TFormTilloraOptions::ShowRsaInputs(const CPayGatewayItem& item) {
               {Translate("Tillora->RSA bit length is 1024,SHA1 digest"),
                Translate("Tillora->RSA bit length is 2048,SHA256 digest")},
               item.RsaBitLen == 2048 ? kRsa2048Item : 0);
+  AddComboBox("SelectStatementPath", Translate("Tillora->The gateway's statement:"),
+              {Translate("Tillora->Account log (needs its own contract)"),
+               Translate("Tillora->Statement file of the open platform")},
+              item.StatementPath == kPayStatementOpenPlatform ? kOpenPlatformStatementItem : 0);
   AddMemo("InputLocalPublicKey",
           Translate("Tillora->Please input local side public key,its optional:"), kPublicKeyHeight)
       ->SetValue(item.LocalPublicKey);
@@ -491,6 +496,10 @@ void TFormTilloraOptions::SaveGatewayPage(CPayGatewayItem& item) {
   if (item.KeyType == kPayKeyTypeRsa) {
     const auto* bits = PageControl<CQorvLabeledComboBox>("SelectRsaBitLen");
     item.RsaBitLen = bits && bits->GetItemIndex() == kRsa2048Item ? 2048 : 1024;
+    if (const auto* path = PageControl<CQorvLabeledComboBox>("SelectStatementPath"))
+      item.StatementPath = path->GetItemIndex() == kOpenPlatformStatementItem
+                               ? kPayStatementOpenPlatform
+                               : kPayStatementAccountLog;
     memo("InputLocalPublicKey", item.LocalPublicKey);
     memo("InputLocalPrivateKey", item.LocalPrivateKey);
     memo("InputRemotePublicKey", item.RemotePublicKey);

@@ -62,7 +62,7 @@ constexpr const char* kOwnBill =
     "t.store_id=tillora_bills.store_id AND t.terminal_id=tillora_bills.terminal_id AND "
     "t.till_key=current_setting('tillora.till_key',true))";
 
-bool CreateVersion2(CQorvTSqlPostgres& session, CQorvTSqlQuery& query, std::string& error) {
+bool CreateVersion2(CQorvTSqlQuery& query, std::string& error) {
   std::string database;
   if (!CurrentDatabase(query, database, error)) return false;
   const std::string till = Quote(database + "_till");
@@ -112,9 +112,7 @@ bool Upgrade(void*, CQorvTSql& session, int32_t& version, std::string& error) {
   if (!query) return false;
   if (version < 2) {
     version = 2;
-    if (!CreateVersion2(static_cast<CQorvTSqlPostgres&>(session), *query, error) ||
-        !session.SetDbVersion(version, error))
-      return false;
+    if (!CreateVersion2(*query, error) || !session.SetDbVersion(version, error)) return false;
   }
   return true;
 }

@@ -7,7 +7,7 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tillora CACHE PATH "Where the run layout is installed" FORCE)
 endif()
 
-foreach(command tillora tillora-call tillora-gatewaysim)
+foreach(command tillora tillora-admin tillora-call tillora-gatewaysim)
   # Evaluated at install time, so an install with --prefix links to where it put the program.
   install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}/usr/bin\")

@@ -1,6 +1,9 @@
 #include "data/Qorvtsqlpostgres.h"
 
+#include "data/Qorvpghandle.h"
 #include "foundation/Qorvlocale.h"
+
+#include <memory>
 
 namespace {
 
@@ -13,6 +16,33 @@ std::string Mask(int bit) {
 
 CQorvTSqlPostgres::CQorvTSqlPostgres(const IQorvClock& clock) : CQorvTSql(clock) {
   m_ConnectTimeout.Set(kDefaultConnectTimeout);
+}
+
+bool CQorvTSqlPostgres::EncryptPassword(std::string_view role, std::string_view password,
+                                        std::string& verifier, std::string& error) {
+  CQorvTSqlConnection* connection = GetConnection(true, error);
+  if (!connection) return false;
+  const auto handle = std::dynamic_pointer_cast<CQorvPgHandle>(connection->GetHandle());
+  if (!handle) {
+    error = Translate("Null pointer assigned.");
+    return false;
+  }
+  const std::unique_ptr<char, decltype(&PQfreemem)> encrypted(
+      PQencryptPasswordConn(handle->Conn(), std::string(password).c_str(),
+                            std::string(role).c_str(), "scram-sha-256"),
+      &PQfreemem);
+  if (!encrypted) {
+    error = handle->ErrorOf(nullptr);
+    return false;
+  }
+  verifier = encrypted.get();
+  return true;
+}
+
+std::string CQorvTSqlPostgres::QuoteIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
 }
 
 bool CQorvTSqlPostgres::SetConnectionParams(CQorvTSqlConnection& connection) {

@@ -34,6 +34,13 @@ class CQorvTSqlPostgres : public CQorvTSql {
   // How long connecting may take before it fails; 0 waits for ever.
   void SetConnectTimeout(int32_t seconds) { m_ConnectTimeout.Set(seconds); }
 
+  // The server's stored form of a role's password (SCRAM), made here so that a statement that
+  // sets a password never carries the password itself; on the calling thread's connection.
+  bool EncryptPassword(std::string_view role, std::string_view password, std::string& verifier,
+                       std::string& error);
+  // `name` as a quoted identifier.
+  static std::string QuoteIdentifier(std::string_view name);
+
   bool SetConnectionParams(CQorvTSqlConnection& connection) override;
   std::string BitSetSql(std::string_view x, int bit, bool on) override;
   std::string BitTestSql(std::string_view x, int bit, bool on) override;

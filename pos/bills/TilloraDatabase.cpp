@@ -3,6 +3,7 @@
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvlocale.h"
+#include "pos/headoffice/TilloraOutbox.h"
 
 #include <memory>
 #include <new>
@@ -16,7 +17,7 @@ enum class EColumnKind { ShortText, LongText, Money, DateTime, BigInt };
 struct CColumn {
   const char* name;
   EColumnKind kind;
-  // 2: made with the table; 3: added by the upgrade to version 3, in this order.
+  // 2: made with the table; 3 and 5: added by the upgrade to that version, in this order.
   int version;
   // Where a bill keeps the value; a column without one is not inserted nor read back.
   std::string CPayBillItem::*text = nullptr;
@@ -58,6 +59,9 @@ constexpr CColumn kColumns[] = {
     {"score_payment", EColumnKind::Money, 3},
     {"voucher_payment", EColumnKind::Money, 3},
     {"merchant_id", EColumnKind::ShortText, 3, &CPayBillItem::MerchantStringId},
+    // How many times the bill was written: 1 when inserted, one more with each change. The head
+    // office keeps a bill's state only over an older one.
+    {"change_no", EColumnKind::BigInt, 5},
 };
 
 constexpr CIndex kIndexes[] = {
@@ -94,8 +98,8 @@ const std::string& SelectBills() {
 }
 
 const std::string& InsertBillSql() {
-  static const std::string sql =
-      "INSERT INTO tbl_trade_bills(" + RowColumnList("") + ") VALUES(" + RowColumnList(":") + ")";
+  static const std::string sql = "INSERT INTO tbl_trade_bills(" + RowColumnList("") +
+                                 ",change_no) VALUES(" + RowColumnList(":") + ",1)";
   return sql;
 }
 
@@ -135,14 +139,21 @@ bool CreateTable(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) 
   return query.ExecDirect(sql, error) && CreateIndexes(session, query, 2, error);
 }
 
-bool AddVersion3Columns(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
+bool AddColumns(CQorvTSql& session, CQorvTSqlQuery& query, int version, std::string& error) {
   for (const CColumn& column : kColumns) {
-    if (column.version != 3) continue;
+    if (column.version != version) continue;
     const std::string sql = std::string("ALTER TABLE ") + kBillsTable + " ADD " + column.name +
                             " " + TypeName(session, column.kind);
     if (!query.ExecDirect(sql, error)) return false;
   }
-  return CreateIndexes(session, query, 3, error);
+  return CreateIndexes(session, query, version, error);
+}
+
+// The bills recorded before count as written once, and are queued for the head office.
+bool AddChangeNumbers(CQorvTSql& session, CQorvTSqlQuery& query, std::string& error) {
+  return AddColumns(session, query, 5, error) &&
+         query.ExecDirect("UPDATE tbl_trade_bills SET change_no=1", error) &&
+         CTilloraOutbox::CreateTable(session, query, error);
 }
 
 bool BindBill(CQorvTSqlQuery& query, int64_t id, const CPayBillItem& bill, std::string& error) {
@@ -165,6 +176,22 @@ bool BindBill(CQorvTSqlQuery& query, int64_t id, const CPayBillItem& bill, std::
 
 // A row of SelectBills, whose columns stand in its order: "id", then those a bill keeps.
 bool ReadBill(CQorvTSqlQuery& query, CPayBillItem& bill, std::string& error) {
+  TilloraReadBillColumns(query, bill);
+  return !query.TakeFieldError(error);
+}
+
+std::string NotExist(const std::string& sheetNo) {
+  return TranslateFormat("Tillora->Query order failed,order \"%s\" not exist.", sheetNo);
+}
+
+}  // namespace
+
+const std::string& TilloraBillColumnsSql() {
+  static const std::string list = RowColumnList("");
+  return list;
+}
+
+int TilloraReadBillColumns(CQorvTSqlQuery& query, CPayBillItem& bill) {
   int at = 0;
   bill.Id = query.GetInt64At(at++);
   for (const CColumn& column : kColumns) {
@@ -181,14 +208,8 @@ bool ReadBill(CQorvTSqlQuery& query, CPayBillItem& bill, std::string& error) {
   }
   bill.ScorePayment = 0;
   bill.VoucherPayment = 0;
-  return !query.TakeFieldError(error);
+  return at;
 }
-
-std::string NotExist(const std::string& sheetNo) {
-  return TranslateFormat("Tillora->Query order failed,order \"%s\" not exist.", sheetNo);
-}
-
-}  // namespace
 
 CTilloraDatabase::CTilloraDatabase(CQorvTSql* session, const IQorvClock& clock)
     : m_Connection(session), m_Session(session), m_Clock(clock) {}
@@ -208,13 +229,18 @@ bool CTilloraDatabase::UpgradeSchema(CQorvTSql& session, int32_t& version, std::
   }
   if (version < 3) {
     version = 3;
-    if (!AddVersion3Columns(session, *query, error) || !session.SetDbVersion(version, error))
+    if (!AddColumns(session, *query, 3, error) || !session.SetDbVersion(version, error))
       return false;
   }
   if (version < 4) {
     version = 4;
     if (!CTilloraJournal::CreateTable(session, *query, error) ||
         !session.SetDbVersion(version, error))
+      return false;
+  }
+  if (version < 5) {
+    version = 5;
+    if (!AddChangeNumbers(session, *query, error) || !session.SetDbVersion(version, error))
       return false;
   }
   return true;
@@ -233,9 +259,10 @@ bool CTilloraDatabase::InsertBill(CPayBillItem& bill, std::string& error, ETillo
     query->ClearSql();
     query->ClearParams();
     query->AddSql(InsertBillSql());
-    written =
-        BindBill(*query, id, bill, error) && query->ExecSql(error) &&
-        CTilloraJournal::SettleIn(*m_Session, settles, bill.SheetNo, outcome, bill.Created, error);
+    written = BindBill(*query, id, bill, error) && query->ExecSql(error) &&
+              CTilloraJournal::SettleIn(*m_Session, settles, bill.SheetNo, outcome, bill.Created,
+                                        error) &&
+              CTilloraOutbox::QueueIn(*m_Session, id, 1, bill.Created, error);
   }
   query.reset();
   if (!written) {
@@ -321,7 +348,7 @@ bool CTilloraDatabase::MarkState(const std::string& sheetNo, CPayBillItem& bill,
   query->AddSql(
       "UPDATE tbl_trade_bills SET customer_name=:customer_name,online_trade_no=:online_trade_no,"
       "open_id=:open_id,score_payment=:score_payment,voucher_payment=:voucher_payment,"
-      "attributes=" +
+      "change_no=change_no+1,attributes=" +
       m_Session->BitSetSql("attributes", bit, true) + " WHERE sheet_no=:sheet_no");
   int64_t rows = 0;
   bool written = query->SetParamText("sheet_no", sheetNo, error) &&
@@ -336,8 +363,11 @@ bool CTilloraDatabase::MarkState(const std::string& sheetNo, CPayBillItem& bill,
     error = NotExist(sheetNo);
     written = false;
   }
-  written = written && CTilloraJournal::SettleIn(*m_Session, ETilloraSettles::Trade, sheetNo,
-                                                 outcome, m_Clock.Now(), error);
+  const double now = m_Clock.Now();
+  written =
+      written &&
+      CTilloraJournal::SettleIn(*m_Session, ETilloraSettles::Trade, sheetNo, outcome, now, error) &&
+      CTilloraOutbox::QueueSheetIn(*m_Session, sheetNo, now, error);
   query.reset();
   if (!written) {
     m_Session->Rollback();

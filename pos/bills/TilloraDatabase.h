@@ -15,12 +15,13 @@
 #include <string>
 
 // The schema version of the till's database file.
-inline constexpr int32_t kTilloraDatabaseVersion = 4;
+inline constexpr int32_t kTilloraDatabaseVersion = 5;
 
 // The local record of trades and refunds: one row of tbl_trade_bills per bill, found by its
 // sheet number. Ids come from the session's named counter "tbl_trade_bills", not from the
-// database. A stateless handle over a session: make one for a piece of work on the calling
-// thread (CQorvConnectionUse).
+// database. Every insert and change also queues the bill for the head office
+// (CTilloraOutbox) in the same transaction. A stateless handle over a session: make one for a piece
+// of work on the calling thread (CQorvConnectionUse).
 //
 // Every operation that can fail returns false with a message: the session's for connection,
 // statement and transaction failures, "Null pointer assigned." without a session. A failed
@@ -34,7 +35,8 @@ class CTilloraDatabase {
 
   // The upgrade procedure of the database opening: creates the table and its indexes
   // (version 2), then adds the payment, open id, score and voucher payment and merchant
-  // columns and the merchant index (version 3), then the payment journal (version 4).
+  // columns and the merchant index (version 3), then the payment journal (version 4), then the
+  // bills' change numbers, the head office's outbox and the till key (version 5).
   // `version` is the version reached.
   static bool UpgradeSchema(CQorvTSql& session, int32_t& version, std::string& error);
 
@@ -93,6 +95,12 @@ class CTilloraTradeRecords final : public IPayTradeRecords {
 // statistics: a day is a few hundred rows of the trade time index. Engines with statistics plan
 // it themselves.
 std::string TilloraBillsOfDayCondition(CQorvTSql& session);
+// "id" and the bill table's columns that a bill keeps, comma-separated, in the order
+// TilloraReadBillColumns reads them.
+const std::string& TilloraBillColumnsSql();
+// Reads those columns of the current row into `bill` (its score and voucher payments 0) and
+// returns the position of the next column; field errors wait in the query.
+int TilloraReadBillColumns(CQorvTSqlQuery& query, CPayBillItem& bill);
 // The key column of the till's tables: SQLite files keep it without a type.
 std::string TilloraIdColumnSql(CQorvTSql& session);
 

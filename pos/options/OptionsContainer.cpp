@@ -121,6 +121,8 @@ bool COptionsContainer::ReadDocument(const XMLElement* root, const CQorvArray<CO
                        error))
     return false;
   ReadPrint(CQorvXml::FindChild(root, true, "Print"));
+  HeadOffice.ReadXml(CQorvXml::FindChild(root, true, "HeadOffice"), GetMachineKey(),
+                     secureDataLost);
   SerialSettings.Port = PortOfPrinterIndex(PrinterPortIndex, SerialSettings.Port);
   return true;
 }
@@ -239,7 +241,8 @@ bool COptionsContainer::WriteDocument(XMLElement* root) const {
         return false;
   }
   WritePrint(print);
-  return true;
+  return HeadOffice.WriteXml(CQorvXml::AddChild(root, "HeadOffice"),
+                             HeadOffice.Password.empty() ? std::string() : GetMachineKey());
 }
 
 bool COptionsContainer::Save(std::string& error) {

@@ -6,6 +6,7 @@
 #include "foundation/Qorvsystem.h"
 #include "gateways/OnlinePay.h"
 #include "gateways/PayGatewayItem.h"
+#include "pos/headoffice/TilloraHeadOfficeOptions.h"
 #include "printing/Qorvposprint.h"
 #include "printing/Qorvserial.h"
 
@@ -43,6 +44,7 @@ class COperatorItem : public CQorvBaseIdItem,
 //     <Operators><Operator id username password operator_string_id/>...</Operators>
 //     <PayGateways><Alipay .../> one element per record, named by the gateway</PayGateways>
 //     <Print Print_PrinterModel ... Print_AntiWisePrint Print_PrinterPortMap/>
+//     <HeadOffice host port database user sslmode sslrootcert password/>
 //   </TilloraOptions>
 // The "Print" attributes are listed in OptionsContainer.cpp in the order written.
 //
@@ -97,6 +99,7 @@ class COptionsContainer : public CQorvBaseUsernameItem,
   CQorvOwningArray<CPayGatewayItem> PayGateways;
   CQorvSerialCommSettings SerialSettings;
   CQorvPosPinterSettings PrinterSettings;
+  CTilloraHeadOfficeOptions HeadOffice;
 
  private:
   bool ReadDocument(const tinyxml2::XMLElement* root, const CQorvArray<COnlinePay>& gateways,

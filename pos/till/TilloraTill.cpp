@@ -1,7 +1,9 @@
 #include "pos/till/TilloraTill.h"
 
+#include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "gateways/PayEndpoints.h"
+#include "pos/headoffice/TilloraHeadOfficeSchema.h"
 #include "pos/till/TilloraGateways.h"
 
 #include <utility>
@@ -44,6 +46,7 @@ CTilloraTill::CTilloraTill(CTilloraTillSettings settings, const IQorvClock& cloc
 }
 
 CTilloraTill::~CTilloraTill() {
+  m_HeadOffice.reset();
   if (m_Opened) m_Probe.Unload();
 }
 
@@ -58,10 +61,43 @@ bool CTilloraTill::Open(std::string& error) {
     m_Gateways.LoadGateways();
     if (!m_Training->ConfigureGateways(m_Gateways, error)) return Failed(error);
   }
-  return m_Opened || Failed(error);
+  if (!m_Opened) return Failed(error);
+  std::string headOfficeError;
+  if (!StartHeadOffice(headOfficeError)) QorvLog().Write(headOfficeError);
+  return true;
+}
+
+bool CTilloraTill::StartHeadOffice(std::string& error) {
+  m_HeadOffice.reset();
+  m_HeadOfficeStatus.Set({});
+  COptionsContainer options(m_Store, m_Clock);
+  const CQorvArray<COnlinePay> noGateways;
+  bool secretLost = false;
+  if (!options.Load(noGateways, secretLost, error)) return false;
+  if (!options.HeadOffice.IsSet()) return true;
+  CTilloraTillIdentity identity;
+  identity.StoreId = options.StoreStringId;
+  identity.TerminalId = options.TerminalStringId;
+  identity.Training = IsTraining();
+  if (!TilloraIsHeadOfficeName(identity.StoreId) || !TilloraIsHeadOfficeName(identity.TerminalId)) {
+    CTilloraHeadOfficeReport report;
+    report.State = ETilloraHeadOfficeState::Refused;
+    report.Reason = Translate(
+        "Tillora->A store id or terminal id for the head office is 1 to 16 letters, digits, \"_\" "
+        "or \"-\".");
+    m_HeadOfficeStatus.Set(report);
+    error = report.Reason;
+    return false;
+  }
+  m_HeadOffice = std::make_unique<CTilloraHeadOfficeSender>(
+      *m_Store.GetSession(), options.HeadOffice.MakeSession(m_Settings.HeadOfficeConnectTimeout),
+      std::move(identity), m_HeadOfficeStatus, m_Clock, m_Settings.HeadOffice);
+  m_HeadOffice->Start();
+  return true;
 }
 
 bool CTilloraTill::Failed(const std::string& error) {
+  m_HeadOffice.reset();
   if (m_Opened) m_Probe.Unload();
   m_Opened = false;
   m_Store.Close();

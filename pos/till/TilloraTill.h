@@ -5,6 +5,8 @@
 #include "gateways/PayEndpoints.h"
 #include "pos/bills/TilloraDatabase.h"
 #include "pos/bills/TilloraReceiptPreview.h"
+#include "pos/headoffice/TilloraHeadOfficeSender.h"
+#include "pos/headoffice/TilloraHeadOfficeStatus.h"
 #include "pos/options/OptionsContainer.h"
 #include "pos/till/OnlinePayItemsContainer.h"
 #include "pos/till/TilloraTraining.h"
@@ -30,6 +32,9 @@ struct CTilloraTillSettings {
   std::string TrainingStateDir;
   // The main window asks the maker's server for a newer build; the program turns it on.
   bool CheckForUpdates = false;
+  // How the head office's sender paces itself, and how long it waits for a connection.
+  CTilloraHeadOfficeSenderSettings HeadOffice;
+  int32_t HeadOfficeConnectTimeout = 10;  // seconds
 };
 
 // The till: the program's one composition root. It opens the bill database and the printer
@@ -74,6 +79,17 @@ class CTilloraTill {
   // Receipts of a till without a printer go here.
   CTilloraReceiptPreview& ReceiptPreview() { return m_ReceiptPreview; }
 
+  // (Re)starts the head office's sender from the stored options (Open does it once); a till
+  // whose options name no head office sends nothing. False with the message when the options
+  // cannot be read; selling goes on either way.
+  bool StartHeadOffice(std::string& error);
+  // Any thread.
+  const CTilloraHeadOfficeStatus& HeadOfficeStatus() const { return m_HeadOfficeStatus; }
+  // Lets the sender look at the outbox now, after a bill was written.
+  void WakeHeadOffice() {
+    if (m_HeadOffice) m_HeadOffice->Wake();
+  }
+
  private:
   // Keeps the failure and closes what was opened; always false.
   bool Failed(const std::string& error);
@@ -90,4 +106,7 @@ class CTilloraTill {
   COnlinePayItemsContainer m_Gateways;
   bool m_Opened = false;
   std::string m_OpenError;
+  CTilloraHeadOfficeStatus m_HeadOfficeStatus;
+  // Last: its thread stops before anything it uses goes.
+  std::unique_ptr<CTilloraHeadOfficeSender> m_HeadOffice;
 };

@@ -1,5 +1,7 @@
 #include "pos/bills/TilloraDatabase.h"
 
+#include "pos/headoffice/TilloraOutbox.h"
+
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvfilelib.h"
@@ -41,6 +43,7 @@ const std::string kVersion2Columns =
 const std::string kVersion3Columns =
     ",payment MONEY,open_id NVARCHAR(255),score_payment MONEY,voucher_payment MONEY,"
     "merchant_id NVARCHAR(255)";
+const std::string kVersion5Columns = ",change_no BIGINT";
 
 const char* const kJournalColumnsSql =
     "SELECT group_concat(name || ' ' || type, ',') FROM "
@@ -179,7 +182,7 @@ class TilloraDatabaseTest : public ::testing::TestWithParam<ETestEngine> {
 
 }  // namespace
 
-TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFour) {
+TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFive) {
   CTillDataFolder folder;
   ASSERT_FALSE(CQorvFileLib::FileExists(folder.DatabaseFile()));
   EXPECT_EQ(GetTilloraDatabaseFileName(), folder.DatabaseFile());
@@ -189,9 +192,9 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFour) {
   store.Close();
 
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
-  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
-  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns + kVersion5Columns);
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "25");
   EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
   const std::string indexes = raw.Scalar(kIndexesSql);
   EXPECT_EQ(indexes, Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
@@ -201,11 +204,19 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFour) {
   EXPECT_EQ(raw.Scalar("SELECT sql FROM sqlite_master WHERE name='tbl_trade_bills'"),
             "CREATE TABLE tbl_trade_bills (id PRIMARY KEY NOT NULL" + kVersion2Columns.substr(3) +
                 ", payment MONEY, open_id NVARCHAR(255), score_payment MONEY, voucher_payment "
-                "MONEY, merchant_id NVARCHAR(255))");
+                "MONEY, merchant_id NVARCHAR(255), change_no BIGINT)");
+  EXPECT_EQ(raw.Scalar("SELECT sql FROM sqlite_master WHERE name='tbl_head_office_outbox'"),
+            "CREATE TABLE tbl_head_office_outbox (bill_id BIGINT NOT NULL,change_no BIGINT NOT "
+            "NULL,queued DATETIME,PRIMARY KEY(bill_id,change_no))");
+  const std::string key =
+      raw.Scalar("SELECT value FROM tbl_user_config WHERE name='HeadOffice$TillKey'");
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
   // Opening again changes nothing.
   ASSERT_TRUE(OpenTilloraDatabase(store, folder.DatabaseFile(), error)) << error;
   store.Close();
   EXPECT_EQ(raw.Scalar(kIndexesSql), indexes);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='HeadOffice$TillKey'"), key);
 }
 
 TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsIndexAndJournal) {
@@ -246,11 +257,74 @@ TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsIndexAndJourna
   EXPECT_EQ(bill.Payment, 0);
 
   CRawDb raw(path);
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "4");
-  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns + kVersion5Columns);
   EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
   EXPECT_EQ(raw.Scalar(kIndexesSql),
             Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
+}
+
+// Everything a file holds, schema and rows, except the head office's parts.
+std::string FileContent(CRawDb& raw) {
+  return raw.Scalar(
+             "SELECT group_concat(type||' '||name||' '||coalesce(sql,''),';') FROM (SELECT * FROM "
+             "sqlite_master WHERE name NOT LIKE '%outbox%' ORDER BY name)") +
+         "|" +
+         raw.Scalar(
+             "SELECT group_concat(id||gateway_name||sheet_no||total||attributes||"
+             "coalesce(merchant_id,''),';') FROM tbl_trade_bills") +
+         "|" +
+         raw.Scalar("SELECT group_concat(id||sheet_no||outcome,';') FROM tbl_payment_journal") +
+         "|" +
+         raw.Scalar(
+             "SELECT group_concat(name||'='||value,';') FROM tbl_user_config WHERE name "
+             "NOT IN ('__db_version','HeadOffice$TillKey')");
+}
+
+TEST(TilloraDatabaseFileTest, AVersionFourFileGetsOnlyTheOutboxStepAndKeepsEveryBill) {
+  CTillDataFolder folder;
+  const std::string path = folder.DatabaseFile();
+  std::string error;
+  CQorvIniDb store;
+  ASSERT_TRUE(OpenTilloraDatabase(store, path, error)) << error;
+  store.Close();
+  std::string before;
+  {
+    // The file as version 4 left it, with bills of that version.
+    CRawDb raw(path);
+    ASSERT_TRUE(raw.Exec("DROP TABLE tbl_head_office_outbox"));
+    ASSERT_TRUE(raw.Exec("ALTER TABLE tbl_trade_bills DROP COLUMN change_no"));
+    ASSERT_TRUE(raw.Exec("DELETE FROM tbl_user_config WHERE name='HeadOffice$TillKey'"));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='4' WHERE name='__db_version'"));
+    ASSERT_TRUE(raw.Exec("INSERT INTO tbl_user_config(name,value) VALUES('Options','kept')"));
+    ASSERT_TRUE(
+        raw.Exec("INSERT INTO tbl_trade_bills(id,gateway_name,sheet_no,total,attributes,created,"
+                 "merchant_id) VALUES(7,'Alipay','S-7',9.5,17,'2024-03-05 07:08:09.045','m'),"
+                 "(9,'Weixin','S-9',1.25,2,'2024-03-05 08:00:00.000','m')"));
+    ASSERT_TRUE(
+        raw.Exec("INSERT INTO tbl_payment_journal(id,kind,sheet_no,outcome) VALUES(1,'pay','S-7',"
+                 "'paid')"));
+    before = FileContent(raw);
+  }
+  ASSERT_TRUE(OpenTilloraDatabase(store, path, error)) << error;
+  store.Close();
+
+  CRawDb raw(path);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  const std::string after = FileContent(raw);
+  const std::string table = "CREATE TABLE tbl_trade_bills (";
+  // The one difference outside the outbox: the bill table's new column.
+  std::string expected = before;
+  const size_t end = expected.find(')', expected.find(table));
+  expected.insert(end, ", change_no BIGINT");
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(id||':'||change_no,',') FROM tbl_trade_bills"),
+            "7:1,9:1");
+  EXPECT_EQ(raw.Scalar("SELECT group_concat(bill_id||':'||change_no||':'||queued,',') FROM "
+                       "tbl_head_office_outbox"),
+            "7:1:2024-03-05 07:08:09.045,9:1:2024-03-05 08:00:00.000");
+  EXPECT_EQ(raw.Scalar("SELECT length(value) FROM tbl_user_config WHERE name='HeadOffice$TillKey'"),
+            "32");
 }
 
 TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
@@ -261,16 +335,16 @@ TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   store.Close();
   {
     CRawDb raw(folder.DatabaseFile());
-    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='5' WHERE name='__db_version'"));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='6' WHERE name='__db_version'"));
   }
   EXPECT_FALSE(OpenTilloraDatabase(store, folder.DatabaseFile(), error));
   EXPECT_EQ(error,
-            "Application can't open the high version database which is V5,this application can "
-            "open the largest database version is V4.");
+            "Application can't open the high version database which is V6,this application can "
+            "open the largest database version is V5.");
   EXPECT_FALSE(store.IsOpen());
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
-  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "24");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "25");
 }
 
 TEST_P(TilloraDatabaseTest, InsertedBillsTakeTheNextIdsAndReadBackWhole) {
@@ -382,6 +456,7 @@ TEST_P(TilloraDatabaseTest, AFailedInsertLeavesTheTableAndTheCounterAsTheyWere) 
   EXPECT_EQ(bill.Id, -1);
   EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_trade_bills"), "0");
   EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_ids"), "0");
+  EXPECT_EQ(Raw().Scalar("SELECT count(*) FROM tbl_head_office_outbox"), "0");
 
   ASSERT_TRUE(
       Raw().Exec(sqlite ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON tbl_trade_bills"));
@@ -511,6 +586,103 @@ TEST_P(TilloraDatabaseTest, JournalRowsAreSettledByTheBillThatRecordsTheirTrade)
   EXPECT_EQ(rows[0].RequestTime, payment.RequestTime);
   EXPECT_EQ(rows[0].Amount, 12.34);
   EXPECT_EQ(Raw().Scalar("SELECT outcome FROM tbl_payment_journal WHERE sheet_no='S-1'"), "paid");
+}
+
+TEST_P(TilloraDatabaseTest, EveryWriteOfABillQueuesItInTheSameTransaction) {
+  const bool sqlite = GetParam() == ETestEngine::Sqlite;
+  const std::string aggregate = sqlite ? "group_concat(" : "string_agg(";
+  const std::string separator = sqlite ? ",',')" : ",',' ORDER BY 1)";
+  const auto queue = [&] {
+    return Raw().Scalar("SELECT " + aggregate +
+                        "CAST(bill_id AS TEXT)||':'||CAST(change_no AS TEXT)" + separator +
+                        " FROM (SELECT * FROM tbl_head_office_outbox ORDER BY bill_id,change_no) "
+                        "q") +
+           "|" +
+           Raw().Scalar("SELECT " + aggregate + "CAST(id AS TEXT)||':'||CAST(change_no AS TEXT)" +
+                        separator + " FROM (SELECT * FROM tbl_trade_bills ORDER BY id) b");
+  };
+  CPayBillItem trade = SampleBill("S-1", "Alipay", "m1", At(2024, 3, 5, 7, 8, 9), 1);
+  CPayBillItem refund = SampleBill("R-1", "Alipay", "m1", At(2024, 3, 5, 7, 9, 9), 2);
+  std::string error;
+  ASSERT_TRUE(Database().InsertBill(trade, error)) << error;
+  EXPECT_EQ(queue(), "1:1|1:1");
+  ASSERT_TRUE(Database().MarkPaid("S-1", trade, error)) << error;
+  EXPECT_EQ(queue(), "1:1,1:2|1:2");
+  ASSERT_TRUE(Database().InsertBill(refund, error, ETilloraSettles::Refund, "refunded")) << error;
+  ASSERT_TRUE(Database().MarkCancelled("S-1", trade, error)) << error;
+  EXPECT_EQ(queue(), "1:1,1:2,1:3,2:1|1:3,2:1");
+
+  // A refused write queues nothing, and a refused queue writes nothing.
+  const auto refuse = [&](const std::string& table, const std::string& when) {
+    return sqlite ? Raw().Exec("CREATE TRIGGER refuse BEFORE " + when + " ON " + table +
+                               " BEGIN SELECT RAISE(ABORT,'disk is full'); END")
+                  : Raw().Exec(
+                        "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                        "RAISE EXCEPTION 'disk is full'; END $$ LANGUAGE plpgsql") &&
+                        Raw().Exec("CREATE TRIGGER refuse BEFORE " + when + " ON " + table +
+                                   " FOR EACH ROW EXECUTE FUNCTION refuse()");
+  };
+  const auto allow = [&](const std::string& table) {
+    return Raw().Exec(sqlite ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON " + table);
+  };
+  const std::string before = queue();
+  CPayBillItem next = SampleBill("S-2", "Weixin", "m1", At(2024, 3, 5, 7, 10, 9), 1);
+  ASSERT_TRUE(refuse("tbl_trade_bills", "UPDATE"));
+  EXPECT_FALSE(Database().MarkPaid("S-1", trade, error));
+  ASSERT_TRUE(allow("tbl_trade_bills"));
+  ASSERT_TRUE(refuse("tbl_head_office_outbox", "INSERT"));
+  EXPECT_FALSE(Database().InsertBill(next, error));
+  EXPECT_FALSE(Database().MarkPaid("S-1", trade, error));
+  EXPECT_NE(error.find("disk is full"), std::string::npos) << error;
+  ASSERT_TRUE(allow("tbl_head_office_outbox"));
+  EXPECT_EQ(queue(), before);
+  EXPECT_EQ(Raw().Scalar("SELECT attributes FROM tbl_trade_bills WHERE id=1"),
+            std::to_string(1 | (1 << kTradeStatePaid) | (1 << kTradeStateCancelled)));
+}
+
+TEST_P(TilloraDatabaseTest, TheOutboxHandsOutBillsAsTheyAreAndKeepsLaterChanges) {
+  clock.SetNow(At(2024, 3, 5, 10, 2, 0));
+  std::string error;
+  for (const char* sheetNo : {"S-1", "S-2", "S-3"}) {
+    CPayBillItem bill = SampleBill(sheetNo, "Alipay", "m1", At(2024, 3, 5, 7, 8, 9), 1);
+    ASSERT_TRUE(Database().InsertBill(bill, error)) << error;
+    clock.SetNow(clock.Now() + 1.0 / 1440);
+  }
+  CPayBillItem first;
+  ASSERT_TRUE(Database().GetBillBySheetNo("S-1", first, error)) << error;
+  first.ScorePayment = 1.5;
+  ASSERT_TRUE(Database().MarkPaid("S-1", first, error)) << error;
+
+  CTilloraOutbox outbox(m_Store.GetSession());
+  int64_t waiting = 0;
+  double oldest = 0;
+  ASSERT_TRUE(outbox.Waiting(waiting, oldest, error)) << error;
+  EXPECT_EQ(waiting, 3);
+  EXPECT_EQ(oldest, At(2024, 3, 5, 10, 2, 0));
+  std::vector<CTilloraQueuedBill> batch;
+  ASSERT_TRUE(outbox.Read(2, batch, error)) << error;
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].Bill.SheetNo, "S-1");
+  EXPECT_EQ(batch[0].ChangeNo, 2);
+  EXPECT_TRUE(batch[0].Bill.HasAttribute(kTradeStatePaid));
+  EXPECT_EQ(batch[0].Bill.ScorePayment, 1.5);
+  EXPECT_EQ(batch[1].Bill.SheetNo, "S-2");
+  EXPECT_EQ(batch[1].ChangeNo, 1);
+
+  // A change between reading and removing stays queued.
+  ASSERT_TRUE(Database().MarkCancelled("S-2", first, error)) << error;
+  ASSERT_TRUE(outbox.Remove(batch, error)) << error;
+  ASSERT_TRUE(outbox.Read(10, batch, error)) << error;
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].Bill.SheetNo, "S-2");
+  EXPECT_EQ(batch[0].ChangeNo, 2);
+  EXPECT_EQ(batch[1].Bill.SheetNo, "S-3");
+  ASSERT_TRUE(outbox.Remove(batch, error)) << error;
+  ASSERT_TRUE(outbox.Waiting(waiting, oldest, error)) << error;
+  EXPECT_EQ(waiting, 0);
+  std::string key;
+  ASSERT_TRUE(outbox.TillKey(key, error)) << error;
+  EXPECT_EQ(key.size(), 32u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TilloraDatabaseTest, ::testing::ValuesIn(kTestEngines),

@@ -50,6 +50,9 @@ const std::vector<CLayer>& Layers() {
        {"foundation", "data", "data/fields", "secnet", "gateways", "printing", "pos", "ui",
         "liveupdate", "pos/windows", "gatewaysim", "tools/screenshots"},
        true},
+      {"tools/tillora-admin",
+       {"foundation", "data", "gateways", "pos", "secnet", "tools/tillora-admin"},
+       false},
       {"tools/tillora-call", {"foundation", "secnet", "pos", "tools/tillora-call"}, false},
   };
   return layers;

@@ -5,6 +5,7 @@
 #include "foundation/Qorvlibrary.h"
 #include "foundation/Qorvmainloop.h"
 #include "foundation/Qorvstrings.h"
+#include "pos/headoffice/TilloraOutbox.h"
 #include "pos/refund/TilloraRefund.h"
 #include "pos/till/TilloraSimulatorMerchants.h"
 #include "pos/till/TilloraTill.h"
@@ -23,13 +24,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: tillora-paydriver --description FILE --ca-file FILE --database FILE [--trades N]\n"
-    "                         [--recover-only]\n"
+    "                         [--recover-only] [--send-all]\n"
     "\n"
     "Recovers the open rows of the payment journal in the database, then takes trades at the\n"
     "simulator the description file names (paid at once, paid after confirming, never paid;\n"
     "a part of every other paid trade refunded) until N trades are done or it is killed.\n"
     "With --recover-only it recovers until no row is open, then ends (exit code 3 when rows\n"
-    "stay open).\n";
+    "stay open). With --send-all it then waits until the head office the options name has every\n"
+    "bill (exit code 4 when bills stay queued).\n";
 
 constexpr const char* kGateways[] = {"Alipay", "Weixin", "Unionpay"};
 // The simulator's outcomes by the last digit of the payment code.
@@ -41,6 +43,7 @@ struct SDriverOptions {
   std::string Database;
   int Trades = -1;  // -1: until killed
   bool RecoverOnly = false;
+  bool SendAll = false;
 };
 
 bool ParseArguments(int argc, char** argv, SDriverOptions& options) {
@@ -50,6 +53,8 @@ bool ParseArguments(int argc, char** argv, SDriverOptions& options) {
     int64_t trades = 0;
     if (name == "--recover-only") {
       options.RecoverOnly = true;
+    } else if (name == "--send-all") {
+      options.SendAll = true;
     } else if (name == "--description" && hasValue) {
       options.Description = argv[++i];
     } else if (name == "--ca-file" && hasValue) {
@@ -140,6 +145,20 @@ bool RecoverAll(CTilloraTill& till) {
   return !recovery.IsNeeded();
 }
 
+// Waits until the outbox is empty: every bill is committed at the head office.
+bool SendAll(CTilloraTill& till) {
+  for (int wait = 0; wait < 600; ++wait) {
+    int64_t waiting = 0;
+    double since = 0;
+    std::string error;
+    if (CTilloraOutbox(till.IniDb().GetSession()).Waiting(waiting, since, error) && waiting == 0)
+      return true;
+    till.WakeHeadOffice();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,13 +172,21 @@ int main(int argc, char** argv) {
   settings.DatabaseFile = options.Database;
   settings.EndpointTableFile = options.Description;
   settings.Http.CaFile = options.CaFile;
+  // The kill tests stop the head office for moments: the sender tries again soon.
+  settings.HeadOffice.FirstPauseMs = 100;
+  settings.HeadOffice.MaxPauseMs = 500;
+  settings.HeadOffice.IdlePollMs = 100;
+  settings.HeadOfficeConnectTimeout = 2;
   CTilloraTill till(settings);
   std::string error;
   if (!OpenTill(till, options.Description, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (options.RecoverOnly) return RecoverAll(till) ? 0 : 3;
+  if (options.RecoverOnly) {
+    if (!RecoverAll(till)) return 3;
+    return !options.SendAll || SendAll(till) ? 0 : 4;
+  }
   Recover(till);
   for (int index = 0; options.Trades < 0 || index < options.Trades; ++index) RunTrade(till, index);
   return 0;

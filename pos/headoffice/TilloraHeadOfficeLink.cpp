@@ -1,0 +1,196 @@
+#include "pos/headoffice/TilloraHeadOfficeLink.h"
+
+#include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlocale.h"
+#include "secnet/Qorvjson.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+enum class EKind { Text, Fen, DateTime, Flags };
+
+struct CColumn {
+  const char* name;
+  EKind kind;
+  std::string CPayBillItem::*text = nullptr;
+  double CPayBillItem::*number = nullptr;
+};
+
+constexpr CColumn kColumns[] = {
+    {"gateway_name", EKind::Text, &CPayBillItem::GatewayName},
+    {"merchant_id", EKind::Text, &CPayBillItem::MerchantStringId},
+    {"sheet_no", EKind::Text, &CPayBillItem::SheetNo},
+    {"online_trade_no", EKind::Text, &CPayBillItem::OnlineTradeNo},
+    {"subject", EKind::Text, &CPayBillItem::Subject},
+    {"customer_name", EKind::Text, &CPayBillItem::CustomerName},
+    {"open_id", EKind::Text, &CPayBillItem::OpenStringId},
+    {"user_name", EKind::Text, &CPayBillItem::Username},
+    {"user_real_name", EKind::Text, &CPayBillItem::Realname},
+    {"remark", EKind::Text, &CPayBillItem::Remark},
+    {"attributes", EKind::Flags},
+    {"total_fen", EKind::Fen, nullptr, &CPayBillItem::Total},
+    {"discount_fen", EKind::Fen, nullptr, &CPayBillItem::Discount},
+    {"payment_fen", EKind::Fen, nullptr, &CPayBillItem::Payment},
+    {"income_fen", EKind::Fen, nullptr, &CPayBillItem::Income},
+    {"outgo_fen", EKind::Fen, nullptr, &CPayBillItem::Outgo},
+    {"remain_fen", EKind::Fen, nullptr, &CPayBillItem::Remain},
+    {"score_payment_fen", EKind::Fen, nullptr, &CPayBillItem::ScorePayment},
+    {"voucher_payment_fen", EKind::Fen, nullptr, &CPayBillItem::VoucherPayment},
+    {"trade_time", EKind::DateTime, nullptr, &CPayBillItem::TradeTime},
+    {"created", EKind::DateTime, nullptr, &CPayBillItem::Created},
+};
+
+const char* TypeName(EKind kind) {
+  switch (kind) {
+    case EKind::Text:
+      return "TEXT";
+    case EKind::DateTime:
+      return "TIMESTAMP";
+    case EKind::Fen:
+    case EKind::Flags:
+      return "BIGINT";
+  }
+  return "";
+}
+
+std::string ColumnList(const char* prefix) {
+  std::string list;
+  for (const CColumn& column : kColumns) list += std::string(",") + prefix + column.name;
+  return list;
+}
+
+// One statement for the whole batch: the rows travel as one JSON parameter.
+const std::string& UpsertSql() {
+  static const std::string sql = [] {
+    std::string updates = "change_no=EXCLUDED.change_no,training=EXCLUDED.training";
+    for (const CColumn& column : kColumns)
+      updates += std::string(",") + column.name + "=EXCLUDED." + column.name;
+    return "INSERT INTO tillora_bills AS b (store_id,terminal_id,bill_id,change_no,training" +
+           ColumnList("") +
+           ") SELECT CAST(:store_id AS TEXT),CAST(:terminal_id AS TEXT),r.bill_id,r.change_no,"
+           "CAST(:training AS BOOLEAN)" +
+           ColumnList("r.") +
+           " FROM json_to_recordset(CAST(:rows AS JSON)) AS r(bill_id BIGINT,change_no BIGINT," +
+           TilloraHeadOfficeBillColumnsSql() +
+           ") ON CONFLICT (store_id,terminal_id,bill_id) DO UPDATE SET " + updates +
+           ",received=now() WHERE b.change_no<EXCLUDED.change_no";
+  }();
+  return sql;
+}
+
+CQorvJsonValue Row(const CTilloraQueuedBill& queued) {
+  const CPayBillItem& bill = queued.Bill;
+  CQorvJsonValue row = CQorvJsonValue::object();
+  row["bill_id"] = bill.Id;
+  row["change_no"] = queued.ChangeNo;
+  for (const CColumn& column : kColumns) {
+    switch (column.kind) {
+      case EKind::Text:
+        row[column.name] = bill.*column.text;
+        break;
+      case EKind::Fen:
+        row[column.name] = std::llround(bill.*column.number * 100);
+        break;
+      case EKind::DateTime:
+        row[column.name] =
+            CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", bill.*column.number);
+        break;
+      case EKind::Flags:
+        row[column.name] = static_cast<int64_t>(bill.Attributes);
+        break;
+    }
+  }
+  return row;
+}
+
+std::string RowsJson(const std::vector<CTilloraQueuedBill>& bills) {
+  CQorvJsonValue rows = CQorvJsonValue::array();
+  for (const CTilloraQueuedBill& bill : bills) rows.push_back(Row(bill));
+  // A text that is no valid UTF-8 goes with replacement characters rather than stop the queue.
+  return rows.dump(-1, ' ', false, CQorvJsonValue::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string TilloraHeadOfficeBillColumnsSql() {
+  std::string list;
+  for (const CColumn& column : kColumns)
+    list += (list.empty() ? "" : ",") + std::string(column.name) + " " + TypeName(column.kind);
+  return list;
+}
+
+CTilloraHeadOfficeLink::CTilloraHeadOfficeLink(CQorvTSqlPostgres& session,
+                                               CTilloraTillIdentity identity)
+    : m_Session(session), m_Identity(std::move(identity)) {}
+
+bool CTilloraHeadOfficeLink::Register(bool& refused, std::string& error) {
+  refused = false;
+  std::unique_ptr<CQorvTSqlQuery> query = m_Session.CreateQuery(error);
+  if (!query || !m_Session.BeginTransaction(error)) return false;
+  query->AddSql(
+      "UPDATE tillora_tills SET till_key=:till_key,registered=now() WHERE store_id=:store_id AND "
+      "terminal_id=:terminal_id AND till_key IS NULL");
+  bool read = query->SetParamText("till_key", m_Identity.TillKey, error) &&
+              query->SetParamText("store_id", m_Identity.StoreId, error) &&
+              query->SetParamText("terminal_id", m_Identity.TerminalId, error) &&
+              query->ExecSql(error);
+  std::string key;
+  bool found = false;
+  if (read) {
+    query->ClearSql();
+    query->ClearParams();
+    query->AddSql(
+        "SELECT till_key FROM tillora_tills WHERE store_id=:store_id AND terminal_id=:terminal_id");
+    read = query->SetParamText("store_id", m_Identity.StoreId, error) &&
+           query->SetParamText("terminal_id", m_Identity.TerminalId, error) && query->Open(error);
+    found = read && !query->Eof();
+    if (found) key = query->GetTextAt(0);
+  }
+  query.reset();
+  if (!read) {
+    m_Session.Rollback();
+    return false;
+  }
+  if (found && key == m_Identity.TillKey) return m_Session.Commit(error);
+  m_Session.Rollback();
+  refused = true;
+  error = found ? TranslateFormat(
+                      "Tillora->Store %s terminal %s is registered at the head office to another "
+                      "machine; this till sends nothing.",
+                      m_Identity.StoreId, m_Identity.TerminalId)
+                : TranslateFormat(
+                      "Tillora->The head office knows no till of store %s terminal %s for this "
+                      "login: run \"tillora-admin head-office add-till %s %s\".",
+                      m_Identity.StoreId, m_Identity.TerminalId, m_Identity.StoreId,
+                      m_Identity.TerminalId);
+  return false;
+}
+
+bool CTilloraHeadOfficeLink::Send(const std::vector<CTilloraQueuedBill>& bills,
+                                  std::string& error) {
+  if (bills.empty()) return true;
+  std::unique_ptr<CQorvTSqlQuery> query = m_Session.CreateQuery(error);
+  if (!query || !m_Session.BeginTransaction(error)) return false;
+  // The policies compare the key of the transaction with the registered one.
+  query->AddSql("SELECT set_config('tillora.till_key',:till_key,true)");
+  bool sent = query->SetParamText("till_key", m_Identity.TillKey, error) && query->Open(error);
+  if (sent) {
+    query->Close();
+    query->ClearSql();
+    query->ClearParams();
+    query->AddSql(UpsertSql());
+    sent = query->SetParamText("store_id", m_Identity.StoreId, error) &&
+           query->SetParamText("terminal_id", m_Identity.TerminalId, error) &&
+           query->SetParamText("training", m_Identity.Training ? "true" : "false", error) &&
+           query->SetParamText("rows", RowsJson(bills), error) && query->ExecSql(error);
+  }
+  query.reset();
+  if (!sent) {
+    m_Session.Rollback();
+    return false;
+  }
+  return m_Session.Commit(error);
+}

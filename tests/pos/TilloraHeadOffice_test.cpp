@@ -1,0 +1,371 @@
+#include "pos/bills/TilloraDatabase.h"
+#include "pos/headoffice/TilloraDayReport.h"
+#include "pos/headoffice/TilloraHeadOfficeLink.h"
+#include "pos/headoffice/TilloraHeadOfficeSchema.h"
+#include "pos/headoffice/TilloraHeadOfficeSender.h"
+#include "pos/headoffice/TilloraOutbox.h"
+#include "tests/support/PgTestServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using CPgConn = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+using CPgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+constexpr const char* kPassword = "till-secret-7";
+
+// A socket on 127.0.0.1 that takes connections and never answers them: a stalled head office.
+class CStalledServer {
+ public:
+  CStalledServer() : m_Socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(m_Socket, 4) == 0 &&
+        ::getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      m_Port = ntohs(address.sin_port);
+  }
+  ~CStalledServer() { ::close(m_Socket); }
+  CStalledServer(const CStalledServer&) = delete;
+  CStalledServer& operator=(const CStalledServer&) = delete;
+  int Port() const { return m_Port; }
+
+ private:
+  int m_Socket;
+  int m_Port = 0;
+};
+
+// A head office on the test cluster, in a database of its own, with its schema made by the
+// program and one till added; and a till with its own database file.
+class HeadOfficeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    CPgTestServer& server = SharedPgTestServer(error);
+    ASSERT_EQ(error, "");
+    static std::atomic<int> count{0};
+    m_Database = "ho" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    ASSERT_TRUE(server.CreateDatabase(m_Database, error)) << error;
+    m_Owner = std::make_unique<CQorvTSqlPostgres>();
+    m_Owner->SetConnectionString(server.LocalConninfo(m_Database));
+    ASSERT_TRUE(CTilloraHeadOfficeSchema::Open(*m_Owner, error)) << error;
+    ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(*m_Owner, "S1", "T1", kPassword, error)) << error;
+    ASSERT_TRUE(OpenTilloraDatabase(m_Till, m_Dir.File("till.inidb"), error)) << error;
+  }
+
+  std::string Role(const std::string& terminal = "T1") const {
+    return CTilloraHeadOfficeSchema::TillRoleName(m_Database, "S1", terminal);
+  }
+
+  // A session of a till's login over TCP, as a till has it.
+  std::unique_ptr<CQorvTSqlPostgres> TillSession(const std::string& role, int port = 0,
+                                                 const std::string& password = kPassword) {
+    std::string ignored;
+    const CPgTestServer& server = SharedPgTestServer(ignored);
+    auto session = std::make_unique<CQorvTSqlPostgres>();
+    session->SetHost(server.Host());
+    session->SetPort(port ? port : server.Port());
+    session->SetDatabase(m_Database);
+    session->SetUserName(role);
+    session->SetPassword(password);
+    session->SetSslMode("disable");
+    session->SetConnectTimeout(1);
+    return session;
+  }
+
+  CTilloraTillIdentity Identity(CQorvIniDb& till, const std::string& terminal = "T1") {
+    CTilloraTillIdentity identity;
+    identity.StoreId = "S1";
+    identity.TerminalId = terminal;
+    std::string error;
+    EXPECT_TRUE(CTilloraOutbox(till.GetSession()).TillKey(identity.TillKey, error)) << error;
+    return identity;
+  }
+
+  std::unique_ptr<CTilloraHeadOfficeSender> Sender(
+      CQorvIniDb& till, std::unique_ptr<CQorvTSqlPostgres> remote = nullptr) {
+    return std::make_unique<CTilloraHeadOfficeSender>(
+        *till.GetSession(), remote ? std::move(remote) : TillSession(Role()), Identity(till),
+        m_Status);
+  }
+
+  // The first column of the first row, read as the owner; "<error>" on failure.
+  std::string Scalar(const std::string& sql) {
+    std::string ignored;
+    const CPgConn conn(PQconnectdb(SharedPgTestServer(ignored).LocalConninfo(m_Database).c_str()),
+                       &PQfinish);
+    const CPgResult result(PQexec(conn.get(), sql.c_str()), &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return "<error>";
+    return PQntuples(result.get()) ? PQgetvalue(result.get(), 0, 0) : "<none>";
+  }
+
+  // Every head office bill with the transaction that wrote it: any write shows.
+  std::string Bills() {
+    return Scalar(
+        "SELECT coalesce(string_agg(xmin::text||':'||terminal_id||':'||bill_id||':'||change_no||"
+        "':'||attributes||':'||income_fen,',' ORDER BY terminal_id,bill_id),'') FROM "
+        "tillora_bills");
+  }
+
+  std::string Waiting(CQorvIniDb& till) {
+    int64_t bills = 0;
+    double since = 0;
+    std::string error;
+    if (!CTilloraOutbox(till.GetSession()).Waiting(bills, since, error)) return error;
+    return std::to_string(bills);
+  }
+
+  void Insert(CQorvIniDb& till, const std::string& sheetNo, uint64_t attributes) {
+    CPayBillItem bill;
+    bill.GatewayName = "Alipay";
+    bill.SheetNo = sheetNo;
+    bill.Subject = "Tea 茶";
+    bill.Total = bill.Payment = bill.Income = 12.34;
+    bill.Attributes = attributes;
+    std::string error;
+    ASSERT_TRUE(CTilloraDatabase(till.GetSession()).InsertBill(bill, error)) << error;
+  }
+
+  void MarkPaid(CQorvIniDb& till, const std::string& sheetNo) {
+    CPayBillItem bill;
+    std::string error;
+    CTilloraDatabase bills(till.GetSession());
+    ASSERT_TRUE(bills.GetBillBySheetNo(sheetNo, bill, error)) << error;
+    ASSERT_TRUE(bills.MarkPaid(sheetNo, bill, error)) << error;
+  }
+
+  CTempDir m_Dir;
+  std::string m_Database;
+  std::unique_ptr<CQorvTSqlPostgres> m_Owner;
+  CQorvIniDb m_Till;
+  CTilloraHeadOfficeStatus m_Status;
+};
+
+}  // namespace
+
+TEST_F(HeadOfficeTest, EveryBillArrivesOnceInItsLatestStateAndOlderStatesChangeNothing) {
+  Insert(m_Till, "S-1", 1);
+  Insert(m_Till, "S-2", 1);
+  MarkPaid(m_Till, "S-1");
+  std::string error;
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Sent);
+  EXPECT_EQ(m_Status.Text(), "Head office: all sent");
+  EXPECT_EQ(Scalar("SELECT string_agg(bill_id||':'||change_no||':'||attributes||':'||"
+                   "income_fen||':'||training||':'||subject,',' ORDER BY bill_id) FROM "
+                   "tillora_bills"),
+            "1:2:17:1234:false:Tea 茶,2:1:1:1234:false:Tea 茶");
+  EXPECT_NE(Scalar("SELECT till_key FROM tillora_tills"), "");
+
+  // The same batch again, and an older state of a bill, write nothing.
+  const std::string sent = Bills();
+  std::vector<CTilloraQueuedBill> batch(1);
+  CTilloraDatabase(m_Till.GetSession()).GetBillBySheetNo("S-1", batch[0].Bill, error);
+  batch[0].ChangeNo = 2;
+  const auto session = TillSession(Role());
+  CTilloraHeadOfficeLink link(*session, Identity(m_Till));
+  ASSERT_TRUE(link.Send(batch, error)) << error;
+  batch[0].ChangeNo = 1;
+  batch[0].Bill.Attributes = 1;
+  ASSERT_TRUE(link.Send(batch, error)) << error;
+  EXPECT_EQ(Bills(), sent);
+  // A newer one does.
+  batch[0].ChangeNo = 3;
+  ASSERT_TRUE(link.Send(batch, error)) << error;
+  EXPECT_EQ(Scalar("SELECT change_no||':'||attributes FROM tillora_bills WHERE bill_id=1"), "3:1");
+}
+
+TEST_F(HeadOfficeTest, ASecondMachineOnATakenPairIsRefusedAndWritesNothing) {
+  Insert(m_Till, "S-1", 1);
+  std::string error;
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  const std::string sent = Bills();
+
+  // Another machine with the same options (a copied setup): its own database, its own key.
+  CTempDir otherDir;
+  CQorvIniDb other;
+  ASSERT_TRUE(OpenTilloraDatabase(other, otherDir.File("till.inidb"), error)) << error;
+  Insert(other, "X-1", 1);
+  EXPECT_FALSE(Sender(other)->SendAll(error));
+  EXPECT_EQ(error,
+            "Store S1 terminal T1 is registered at the head office to another machine; this till "
+            "sends nothing.");
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Refused);
+  EXPECT_EQ(m_Status.Text(), "Head office refused: " + error);
+  EXPECT_EQ(Bills(), sent);
+  EXPECT_EQ(Waiting(other), "1");
+
+  // A login the head office has no row for is refused the same way.
+  CTilloraHeadOfficeSender unknown(*other.GetSession(), TillSession(Role()), Identity(other, "T9"),
+                                   m_Status);
+  EXPECT_FALSE(unknown.SendAll(error));
+  EXPECT_NE(error.find("add-till S1 T9"), std::string::npos) << error;
+  EXPECT_EQ(Bills(), sent);
+}
+
+TEST_F(HeadOfficeTest, RowLevelSecurityKeepsEachTillToItsOwnRows) {
+  std::string error;
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(*m_Owner, "S1", "T2", kPassword, error)) << error;
+  Insert(m_Till, "S-1", 1);
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  const std::string sent = Bills();
+
+  // The second till, registered, tries the first till's rows.
+  CTempDir otherDir;
+  CQorvIniDb other;
+  ASSERT_TRUE(OpenTilloraDatabase(other, otherDir.File("till.inidb"), error)) << error;
+  const CTilloraTillIdentity identity = Identity(other, "T2");
+  const auto session = TillSession(Role("T2"));
+  bool refused = false;
+  ASSERT_TRUE(CTilloraHeadOfficeLink(*session, identity).Register(refused, error)) << error;
+  // One statement in a transaction that carries the till's key, as the sender's do.
+  const auto exec = [&](const std::string& sql, int64_t& rows) {
+    rows = 0;
+    bool done = session->BeginTransaction(error);
+    std::unique_ptr<CQorvTSqlQuery> query = session->CreateQuery(error);
+    if (done && query) {
+      query->AddSql("SELECT set_config('tillora.till_key',:key,true)");
+      done = query->SetParamText("key", identity.TillKey, error) && query->Open(error);
+      query->Close();
+      query->ClearSql();
+      query->ClearParams();
+      query->AddSql(sql);
+      done = done && query->ExecSqlCount(error, rows);
+    }
+    query.reset();
+    session->Rollback();
+    return done;
+  };
+  int64_t rows = 0;
+  error.clear();
+  EXPECT_FALSE(
+      exec("INSERT INTO tillora_bills(store_id,terminal_id,bill_id,change_no,training) "
+           "VALUES('S1','T1',99,1,false)",
+           rows));
+  EXPECT_NE(error.find("row-level security"), std::string::npos) << error;
+  ASSERT_TRUE(exec("UPDATE tillora_bills SET change_no=9 WHERE terminal_id='T1'", rows)) << error;
+  EXPECT_EQ(rows, 0);
+  auto query = session->CreateQuery(error);
+  query->AddSql("SELECT count(*) FROM tillora_bills");
+  ASSERT_TRUE(query->Open(error)) << error;
+  EXPECT_EQ(query->GetInt64At(0), 0);
+  query.reset();
+  session->ReleaseConnection();
+  EXPECT_EQ(Bills(), sent);
+}
+
+TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDoubled) {
+  CStalledServer stalled;
+  const struct {
+    const char* name;
+    int port;
+    const char* password;
+  } cases[] = {
+      {"down", 1, kPassword},
+      {"stalled", stalled.Port(), kPassword},
+      {"wrong password", 0, "not-the-password"},
+  };
+  int sheet = 0;
+  std::string error;
+  for (const auto& fault : cases) {
+    SCOPED_TRACE(fault.name);
+    Insert(m_Till, "S-" + std::to_string(++sheet), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Sender(m_Till, TillSession(Role(), fault.port, fault.password))->SendAll(error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(error.find(fault.password), std::string::npos) << error;
+    const CTilloraHeadOfficeReport report = m_Status.Get();
+    EXPECT_EQ(report.State, ETilloraHeadOfficeState::Waiting);
+    EXPECT_EQ(report.Reason, error);
+    EXPECT_EQ(report.Waiting, sheet);
+    EXPECT_NE(m_Status.Text().find(std::to_string(sheet) + " waiting since "), std::string::npos)
+        << m_Status.Text();
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM tillora_bills"), "0");
+
+  // A connection dropped by the server between batches, and a batch whose removal was lost.
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  Insert(m_Till, "S-9", 1);
+  auto sender = Sender(m_Till);
+  ASSERT_TRUE(sender->SendAll(error)) << error;
+  MarkPaid(m_Till, "S-9");
+  Scalar("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE usename='" + Role() +
+         "'");
+  std::vector<CTilloraQueuedBill> batch;
+  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, batch, error)) << error;
+  const auto session = TillSession(Role());
+  ASSERT_TRUE(CTilloraHeadOfficeLink(*session, Identity(m_Till)).Send(batch, error)) << error;
+  for (int attempt = 0; attempt < 3 && !sender->SendAll(error); ++attempt) {
+  }
+  EXPECT_EQ(Waiting(m_Till), "0") << error;
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',' ORDER BY bill_id) FROM "
+                   "tillora_bills"),
+            "S-1:1,S-2:1,S-3:1,S-9:2");
+}
+
+TEST_F(HeadOfficeTest, TheSenderThreadCatchesUpAndTheReportCountsTheDay) {
+  CTilloraHeadOfficeSenderSettings settings;
+  settings.IdlePollMs = 50;
+  CTilloraHeadOfficeSender sender(*m_Till.GetSession(), TillSession(Role()), Identity(m_Till),
+                                  m_Status, QorvSystemClock(), settings);
+  sender.Start();
+  Insert(m_Till, "S-1", 1 << kTradeStatePaid);
+  Insert(m_Till, "S-2", 1 << kTradeStatePaid);
+  CPayBillItem refund;
+  refund.GatewayName = "Alipay";
+  refund.SheetNo = "R-1";
+  refund.Outgo = 1;
+  refund.Attributes = 1 << kTradeStateRefund;
+  std::string error;
+  ASSERT_TRUE(CTilloraDatabase(m_Till.GetSession()).InsertBill(refund, error)) << error;
+  for (int i = 0; i < 200 && Scalar("SELECT count(*) FROM tillora_bills") != "3"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && m_Status.Get().State != ETilloraHeadOfficeState::Sent; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Sent);
+
+  std::vector<CTilloraDayReportLine> lines;
+  ASSERT_TRUE(TilloraReadDayReport(*m_Owner, 0, "", false, lines, error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].StoreId + lines[0].TerminalId + lines[0].GatewayName, "S1T1Alipay");
+  EXPECT_EQ(lines[0].Trades, 2);
+  EXPECT_EQ(lines[0].IncomeFen, 2468);
+  EXPECT_EQ(lines[0].Refunds, 1);
+  EXPECT_EQ(lines[0].OutgoFen, 100);
+  EXPECT_EQ(TilloraDayReportJson(0, lines),
+            "{\"day\":\"1899-12-30\",\"lines\":[{\"store_id\":\"S1\",\"terminal_id\":\"T1\","
+            "\"gateway\":\"Alipay\",\"trades\":2,\"income_fen\":2468,\"refunds\":1,"
+            "\"outgo_fen\":100}]}\n");
+  // Training rows stay out unless asked for.
+  ASSERT_TRUE(m_Owner->GetConnection(true, error)) << error;
+  auto query = m_Owner->CreateQuery(error);
+  ASSERT_TRUE(query->ExecDirect("UPDATE tillora_bills SET training=true WHERE bill_id=1", error))
+      << error;
+  query.reset();
+  m_Owner->ReleaseConnection();
+  ASSERT_TRUE(TilloraReadDayReport(*m_Owner, 0, "S1", false, lines, error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Trades, 1);
+  ASSERT_TRUE(TilloraReadDayReport(*m_Owner, 0, "S1", true, lines, error)) << error;
+  EXPECT_EQ(lines[0].Trades, 2);
+  ASSERT_TRUE(TilloraReadDayReport(*m_Owner, 0, "S2", true, lines, error)) << error;
+  EXPECT_TRUE(lines.empty());
+}

@@ -204,7 +204,8 @@ TEST_F(OptionsContainerTest, TheStoredDocumentHasTheShapeOtherTillsRead) {
   std::vector<std::string> children;
   for (const auto* child = root->FirstChildElement(); child; child = child->NextSiblingElement())
     children.push_back(child->Name());
-  EXPECT_EQ(children, (std::vector<std::string>{"BaseInfos", "Operators", "PayGateways", "Print"}));
+  EXPECT_EQ(children, (std::vector<std::string>{"BaseInfos", "Operators", "PayGateways", "Print",
+                                                "HeadOffice"}));
   EXPECT_EQ(AttributeNames(root->FirstChildElement("BaseInfos")),
             (std::vector<std::string>{"terminal_string_id", "store_string_id", "DefaultPayTitle"}));
   const auto* oper = root->FirstChildElement("Operators")->FirstChildElement();

@@ -312,11 +312,10 @@ TEST(TilloraDatabaseFileTest, AVersionFourFileGetsOnlyTheOutboxStepAndKeepsEvery
   CRawDb raw(path);
   EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
   const std::string after = FileContent(raw);
-  const std::string table = "CREATE TABLE tbl_trade_bills (";
-  // The one difference outside the outbox: the bill table's new column.
+  // The one difference outside the outbox: the bill table's new column, at the end of its
+  // statement (the next table's entry follows it).
   std::string expected = before;
-  const size_t end = expected.find(')', expected.find(table));
-  expected.insert(end, ", change_no BIGINT");
+  expected.insert(expected.find(");table tbl_user_config"), ", change_no BIGINT");
   EXPECT_EQ(after, expected);
   EXPECT_EQ(raw.Scalar("SELECT group_concat(id||':'||change_no,',') FROM tbl_trade_bills"),
             "7:1,9:1");

@@ -1,7 +1,7 @@
 #include "gatewaysim/GatewaysimServer.h"
 #include "pos/headoffice/TilloraHeadOfficeSchema.h"
-#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/gatewaysim/SimulatorTestSetup.h"
+#include "tests/pos/DriverSeriesFixture.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -53,19 +53,12 @@ CBillStates TillBills(const std::string& path) {
 // Four payment drivers, each a till of its own terminal, killed at random moments while the
 // head office is stopped and started; afterwards the head office must hold each till's bills
 // exactly, in their latest state.
-class HeadOfficeKillSeriesTest : public CGatewaysimTest {
+class HeadOfficeKillSeriesTest : public CDriverSeriesTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(StageDir().empty());
-    CGatewaysimTest::SetUp();
-    m_Server->Stop();
-    SGatewaysimOptions options;
-    options.StateDir = m_StateDir;
-    options.SlowReplyMs = kSimulatorSlowReplyMs;
-    m_Server = std::make_unique<CGatewaysimServer>();
+    CDriverSeriesTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(m_Server->Start(options, error)) << error;
-    fs::create_directories(m_Dir.File("home/Documents"));
     m_Pg = &SharedPgTestServer(error);
     ASSERT_EQ(error, "");
     m_Database = "hk" + std::to_string(::getpid());

@@ -3,8 +3,8 @@
 #include "gatewaysim/GatewaysimOrders.h"
 #include "gatewaysim/GatewaysimServer.h"
 #include "tests/data/DataTestSupport.h"
-#include "tests/gateways/GatewaysimFixture.h"
 #include "tests/gatewaysim/SimulatorTestSetup.h"
+#include "tests/pos/DriverSeriesFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,22 +69,8 @@ struct SFigures {
 
 // The payment driver killed at random moments against a simulator that keeps its orders in a
 // file, then recovered once more; the books must agree.
-class KillSeriesTest : public CGatewaysimTest {
+class KillSeriesTest : public CDriverSeriesTest {
  protected:
-  // The simulator on the system clock, as the driver's, keeping its orders in a file.
-  void SetUp() override {
-    ASSERT_FALSE(StageDir().empty());
-    CGatewaysimTest::SetUp();
-    m_Server->Stop();
-    SGatewaysimOptions options;
-    options.StateDir = m_StateDir;
-    options.SlowReplyMs = kSimulatorSlowReplyMs;
-    m_Server = std::make_unique<CGatewaysimServer>();
-    std::string error;
-    ASSERT_TRUE(m_Server->Start(options, error)) << error;
-    fs::create_directories(m_Dir.File("home/Documents"));
-  }
-
   pid_t StartDriver(bool recoverOnly) {
     std::vector<std::string> arguments = {StageDir() + "/bin/linux64/tillora-paydriver",
                                           "--description",

@@ -318,3 +318,21 @@ TEST_F(CPaymentPageTest, APaymentCodeScannedIntoTheAmountIsNoAmount) {
   QTest::keyClick(amount, Qt::Key_Return);
   EXPECT_NE(OpenDialog<TFormPayConfirm>(), nullptr);
 }
+
+TEST_F(CPaymentPageTest, TheStatusStripShowsTheHeadOfficesStateWhenTheTillSendsToOne) {
+  QLabel* headOffice = Find<QLabel>(m_Window, "LabelHeadOffice");
+  QTest::qWait(1100);
+  EXPECT_FALSE(headOffice->isVisible());
+  // A head office the till cannot name itself to refuses it at once.
+  CTilloraTill& till = m_Simulated->Till();
+  till.Options().StoreStringId = "";
+  till.Options().HeadOffice.Host = "127.0.0.1";
+  till.Options().HeadOffice.Database = "chain";
+  std::string error;
+  ASSERT_TRUE(till.Options().Save(error)) << error;
+  EXPECT_FALSE(till.StartHeadOffice(error));
+  const std::string refused = till.HeadOfficeStatus().Text();
+  EXPECT_EQ(refused.rfind("Head office refused: ", 0), 0u) << refused;
+  ASSERT_TRUE(WaitUntil([&] { return headOffice->isVisible(); }));
+  EXPECT_EQ(headOffice->text().toStdString(), refused);
+}

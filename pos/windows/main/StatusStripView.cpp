@@ -34,11 +34,13 @@ CTilloraStatusStripView::CTilloraStatusStripView(CTilloraTill& till, QWidget* pa
       m_Till(till),
       m_LabelAppName(QorvNewLabel("LabelAppName", this)),
       m_LabelDateTime(QorvNewLabel("LabelDateTime", this)),
+      m_LabelHeadOffice(QorvNewLabel("LabelHeadOffice", this)),
       m_LiveUpdateLink(new CQorvUrlLinkLabel(this)),
       m_WebSiteLink(new CQorvUrlLinkLabel(this)),
       m_TrainingBanner(new QPushButton(this)) {
   setObjectName("LayoutStatus");
   setFixedHeight(26);
+  m_LabelHeadOffice->hide();
   m_LiveUpdateLink->setObjectName("LinkLiveUpdate");
   m_LiveUpdateLink->setEnabled(false);
   m_LiveUpdateLink->OnClick = [this] {
@@ -71,6 +73,13 @@ void CTilloraStatusStripView::ShowTime() {
   m_LabelDateTime->setText(QString::fromStdString(
       CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", m_Till.Clock().Now())));
   m_LabelDateTime->adjustSize();
+  // The sender writes its state on its own thread; the strip reads it with the clock.
+  const QString headOffice = QString::fromStdString(m_Till.HeadOfficeStatus().Text());
+  if (headOffice != m_LabelHeadOffice->text()) {
+    m_LabelHeadOffice->setText(headOffice);
+    m_LabelHeadOffice->setVisible(!headOffice.isEmpty());
+    Arrange();
+  }
 }
 
 void CTilloraStatusStripView::Localize(const std::string& appName) {
@@ -88,6 +97,7 @@ void CTilloraStatusStripView::Arrange() {
   CentreAt(*m_LabelAppName, kGap, middle);
   CentreAt(*m_LabelDateTime, m_LabelAppName->geometry().right() + kGap, middle);
   CentreAt(*m_LiveUpdateLink, m_LabelDateTime->geometry().right() + kGap, middle);
+  CentreAt(*m_LabelHeadOffice, m_LiveUpdateLink->geometry().right() + kGap, middle);
   m_WebSiteLink->adjustSize();
   CentreAt(*m_WebSiteLink, width() - kGap - m_WebSiteLink->width(), middle);
   // A training till shows its banner where the web site's link is.

@@ -15,8 +15,9 @@ class QLabel;
 class QPushButton;
 
 // The main window's status strip: the program's name and version, the clock, the live update
-// link (enabled once the maker's server offers another build) and the web site's link, or on
-// a training till the banner that opens the help on payment codes.
+// link (enabled once the maker's server offers another build), the head office's state when the
+// till sends to one, and the web site's link, or on a training till the banner that opens the
+// help on payment codes.
 class CTilloraStatusStripView : public QWidget {
   Q_OBJECT
 
@@ -44,6 +45,7 @@ class CTilloraStatusStripView : public QWidget {
   CTilloraTill& m_Till;
   QLabel* m_LabelAppName;
   QLabel* m_LabelDateTime;
+  QLabel* m_LabelHeadOffice;
   CQorvUrlLinkLabel* m_LiveUpdateLink;
   CQorvUrlLinkLabel* m_WebSiteLink;
   QPushButton* m_TrainingBanner;

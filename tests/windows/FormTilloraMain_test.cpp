@@ -17,6 +17,7 @@
 #include "tests/support/WindowTest.h"
 #include "ui/controls/Qorvimagebutton.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +251,38 @@ TEST_F(CPaymentPageTest, APaidTradeIsPrintedAndResetsThePage) {
   EXPECT_EQ(bill.Attributes,
             (uint64_t{1} << kTradeStatePending) | (uint64_t{1} << kTradeStatePaid));
   EXPECT_EQ(bill.Subject, "Two coffees");
+}
+
+// The code dialog takes a scanner's code with each ending it may be set to, once: the LF of
+// CR LF must not press Enter again, in the dialog or in the window under it.
+TEST_F(CPaymentPageTest, TheCodeDialogTakesEveryScannerEndingOnce) {
+  const std::vector<std::vector<Qt::Key>> endings = {
+      {Qt::Key_Return}, {Qt::Key_Return, Qt::Key_Enter}, {Qt::Key_Tab}};
+  TypeOnKeypad("3");
+  for (size_t i = 0; i < endings.size(); ++i) {
+    std::vector<std::string> confirmed;
+    ShowPayConfirm(
+        m_Window->Context(), m_Window, *m_Simulated->Till().Gateways().CurrentGateway(), "Scan",
+        [&](const std::string& code) { confirmed.push_back(code); }, "", "Code");
+    TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
+    ASSERT_NE(confirm, nullptr) << i;
+    const QPointer<TFormPayConfirm> watched(confirm);
+    QLineEdit* code = confirm->GetCodeEdit().GetEdit();
+    code->setFocus();
+    for (const char key : PaymentCode(0)) QTest::keyClick(code, key);
+    // The dialog may close on the first key; the rest go where the focus goes then.
+    QTest::keyClick(code, endings[i][0]);
+    for (size_t k = 1; k < endings[i].size(); ++k) {
+      QTest::qWait(4);
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused && focused->isVisible() ? focused : m_Window.data(), endings[i][k]);
+    }
+    ASSERT_TRUE(WaitFreed(watched)) << i;
+    QTest::qWait(100);
+    EXPECT_EQ(confirmed, std::vector<std::string>{PaymentCode(0)}) << i;
+    EXPECT_EQ(m_Window->findChild<TFormPayConfirm*>(), nullptr) << i;
+    EXPECT_TRUE(m_Dialogs.Asked.empty()) << i;
+  }
 }
 
 namespace {

@@ -6,9 +6,12 @@
 #include "ui/controls/Qorvlayout.h"
 #include "ui/platform/Qorvqtlook.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,6 +19,31 @@ namespace {
 constexpr int kPayInfoHeight = 104;
 constexpr int kInputHeight = 96;
 constexpr int kLogoWidth = 145;
+// A scanner sends the LF of CR LF a few milliseconds after the CR.
+constexpr int kTrailingKeyMs = 60;
+
+bool IsEnter(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// Eats the LF of a scanner's CR LF, wherever the focus went when the CR closed the dialog: it
+// would press Enter in the next window.
+class CTrailingEnterEater : public QObject {
+ public:
+  CTrailingEnterEater() : QObject(qApp) {
+    qApp->installEventFilter(this);
+    QTimer::singleShot(kTrailingKeyMs, this, [this] { deleteLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !IsEnter(*static_cast<QKeyEvent*>(event)))
+      return false;
+    qApp->removeEventFilter(this);
+    deleteLater();
+    return true;
+  }
+};
 
 void AddPair(QGridLayout& grid, int row, int column, const char* title, const char* value,
              double valueSize, QWidget* parent) {
@@ -76,6 +104,7 @@ TFormPayConfirm::TFormPayConfirm(CQorvFormContext& context, QWidget* owner,
   m_Keypad->Columns = 6;
   m_Keypad->AddDigitPad();
   m_Keypad->KeyTarget = m_Code->GetEdit();
+  m_Code->GetEdit()->installEventFilter(this);
   ShowTrade(gateway);
 }
 
@@ -97,6 +126,23 @@ bool TFormPayConfirm::CreateButtons() {
   CQorvButtonBase* ok = GetButtons().FindByCommand("CmdQorvBaseDialogOK");
   ok->SetText(Translate("Tillora->Start Gathering (Enter)"));
   return true;
+}
+
+bool TFormPayConfirm::HandleKeyDown(QKeyEvent& event) {
+  const bool scanned = IsEnter(event) && !m_Code->GetValue().empty();
+  if (!TQorvFormBaseDialog::HandleKeyDown(event)) return false;
+  if (scanned) new CTrailingEnterEater;  // frees itself
+  return true;
+}
+
+// Scanners set to end with Tab end the code as Enter does.
+bool TFormPayConfirm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_Code->GetEdit() && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab && !m_Code->GetValue().empty()) {
+    Accept();
+    return true;
+  }
+  return TQorvFormBaseDialog::eventFilter(watched, event);
 }
 
 void TFormPayConfirm::BeforeShow() {

@@ -14,7 +14,8 @@ class QLabel;
 
 // The barcode dialog: what is about to be charged, and the payment code from a scanner or
 // typed on its keypad. OK (or Enter) with a code calls the confirmation with it and closes;
-// without one it says so and stays. Esc closes without a trade.
+// without one it says so and stays; Tab after a code is Enter too, and the LF of a scanner's CR LF
+// is dropped. Esc closes without a trade.
 class TFormPayConfirm : public TQorvFormBaseDialog {
   Q_OBJECT
 
@@ -30,6 +31,8 @@ class TFormPayConfirm : public TQorvFormBaseDialog {
   bool CreateButtons() override;
 
  protected:
+  bool HandleKeyDown(QKeyEvent& event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void BeforeShow() override;
   void ArrangeControls() override;
 

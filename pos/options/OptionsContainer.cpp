@@ -116,6 +116,7 @@ bool COptionsContainer::ReadDocument(const XMLElement* root, const CQorvArray<CO
   const XMLElement* baseInfos = CQorvXml::FindChild(root, true, "BaseInfos");
   QorvReadFieldsXml<CQorvBaseTerminalStringIdItem, CQorvBaseStoreStringIdItem>(*this, baseInfos);
   DefaultPayTitle = CQorvXml::GetAttrText(baseInfos, "DefaultPayTitle");
+  FillScreen = CQorvXml::GetAttrBool(baseInfos, "fill_screen");
   if (!ReadOperators(CQorvXml::FindChild(root, true, "Operators"), error) ||
       !ReadPayGateways(CQorvXml::FindChild(root, true, "PayGateways"), gateways, secureDataLost,
                        error))
@@ -230,6 +231,7 @@ bool COptionsContainer::WriteDocument(XMLElement* root) const {
   XMLElement* print = CQorvXml::AddChild(root, "Print");
   QorvWriteFieldsXml<CQorvBaseTerminalStringIdItem, CQorvBaseStoreStringIdItem>(*this, baseInfos);
   CQorvXml::SetAttrText(baseInfos, "DefaultPayTitle", DefaultPayTitle);
+  CQorvXml::SetAttrBool(baseInfos, "fill_screen", FillScreen);
   for (const COperatorItem* item : Operators)
     item->WriteXml(CQorvXml::AddChild(operators, "Operator"));
   if (PayGateways.GetCount() > 0) {

@@ -40,7 +40,7 @@ class COperatorItem : public CQorvBaseIdItem,
 //
 // The document (UTF-8, values as attributes, flags "true"/"false"):
 //   <TilloraOptions>
-//     <BaseInfos terminal_string_id store_string_id DefaultPayTitle/>
+//     <BaseInfos terminal_string_id store_string_id DefaultPayTitle fill_screen/>
 //     <Operators><Operator id username password operator_string_id/>...</Operators>
 //     <PayGateways><Alipay .../> one element per record, named by the gateway</PayGateways>
 //     <Print Print_PrinterModel ... Print_AntiWisePrint Print_PrinterPortMap/>
@@ -92,6 +92,8 @@ class COptionsContainer : public CQorvBaseUsernameItem,
   }
 
   std::string DefaultPayTitle;
+  // The main window fills the screen, scaled, from the next start.
+  bool FillScreen = false;
   // "OneCopy", "TwoCopies" or "ThreeCopies" (kTilloraPrintCopies); anything else prints nothing.
   std::string PrintCopies;
   int32_t PrinterPortIndex = -1;

@@ -67,6 +67,14 @@ bool CTilloraTill::Open(std::string& error) {
   return true;
 }
 
+bool CTilloraTill::FillsScreen() {
+  COptionsContainer options(m_Store, m_Clock);
+  const CQorvArray<COnlinePay> noGateways;
+  bool secretLost = false;
+  std::string error;
+  return m_Opened && options.Load(noGateways, secretLost, error) && options.FillScreen;
+}
+
 bool CTilloraTill::StartHeadOffice(std::string& error) {
   m_HeadOffice.reset();
   m_HeadOfficeStatus.Set({});

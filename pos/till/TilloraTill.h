@@ -67,6 +67,8 @@ class CTilloraTill {
   CTilloraJournal Journal() { return CTilloraJournal(m_Store.GetSession(), m_Clock); }
   COnlinePayItemsContainer& Gateways() { return m_Gateways; }
   COptionsContainer& Options() { return m_Gateways.Options; }
+  // Whether the stored options ask for the main window on the whole screen.
+  bool FillsScreen();
   CQorvVclDelegate& PrinterProbe() { return m_Probe; }
   const IQorvClock& Clock() const { return m_Clock; }
   // The addresses of the gateways' calls and the maker's services: the table the settings name,

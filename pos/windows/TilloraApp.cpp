@@ -79,8 +79,13 @@ int CTilloraApp::OnRun() {
   m_QtPlatform.FormContext().StateStore = &m_Till->IniDb();
   // The main window shows a failure and ends the program.
   m_Till->Open(error);
-  m_QtPlatform.CreateMainWindowAndRun(
-      [this] { return new TFormTilloraMain_Single_Instance(m_QtPlatform.FormContext(), *m_Till); });
+  const bool fill = HasParam("--fullscreen", false) || m_Till->FillsScreen();
+  if (fill) m_QtPlatform.StartGuiFilling(TFormTilloraMain_Single_Instance::kDesignSize);
+  m_QtPlatform.CreateMainWindowAndRun([this, fill] {
+    auto* window = new TFormTilloraMain_Single_Instance(m_QtPlatform.FormContext(), *m_Till);
+    if (fill) window->FillScreen();
+    return window;
+  });
   return 0;
 }
 

@@ -34,6 +34,7 @@ std::vector<std::string> Fields(const COptionsContainer& options) {
       "StoreStringId=" + options.StoreStringId,
       "PrinterTitle=" + options.PrinterTitle,
       "DefaultPayTitle=" + options.DefaultPayTitle,
+      "FillScreen=" + flag(options.FillScreen),
       "PrintCopies=" + options.PrintCopies,
       "PrinterPortIndex=" + std::to_string(options.PrinterPortIndex),
       "Port=" + std::to_string(port.Port),
@@ -77,6 +78,7 @@ void FillOptions(COptionsContainer& options, const CQorvArray<COnlinePay>& gatew
   options.StoreStringId = "S-77";
   options.PrinterTitle = "Receipts";
   options.DefaultPayTitle = "Say \"hi\" <b>&amp; 'bye'</b>";
+  options.FillScreen = true;
   options.PrintCopies = "TwoCopies";
   options.PrinterPortIndex = 4;
   options.SerialSettings.Port = 2;
@@ -207,7 +209,8 @@ TEST_F(OptionsContainerTest, TheStoredDocumentHasTheShapeOtherTillsRead) {
   EXPECT_EQ(children, (std::vector<std::string>{"BaseInfos", "Operators", "PayGateways", "Print",
                                                 "HeadOffice"}));
   EXPECT_EQ(AttributeNames(root->FirstChildElement("BaseInfos")),
-            (std::vector<std::string>{"terminal_string_id", "store_string_id", "DefaultPayTitle"}));
+            (std::vector<std::string>{"terminal_string_id", "store_string_id", "DefaultPayTitle",
+                                      "fill_screen"}));
   const auto* oper = root->FirstChildElement("Operators")->FirstChildElement();
   ASSERT_STREQ(oper->Name(), "Operator");
   EXPECT_EQ(AttributeNames(oper),

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -134,6 +135,28 @@ TEST_F(CMainWindowTest, ActivationShowsThePaymentPageAndTheWindowOpensWhereItWas
   again->show();
   EXPECT_EQ(again->pos(), QPoint(12, 25));
   delete again.data();  // before the till it shows
+}
+
+// On a counter's screen the window takes the whole screen without a frame, its layout in the
+// middle, and does not keep a place of its own.
+TEST_F(CMainWindowTest, AFilledWindowTakesTheScreenWithItsLayoutInTheMiddle) {
+  CTilloraTill till(Settings(), m_Clock, m_Probe);
+  std::string error;
+  ASSERT_TRUE(till.Open(error)) << error;
+  QPointer<TFormTilloraMain_Single_Instance> window =
+      new TFormTilloraMain_Single_Instance(m_Context, till);
+  m_Context.MainWindow = window;
+  window->FillScreen();
+  window->show();
+  const QRect screen = window->screen()->geometry();
+  ASSERT_TRUE(WaitUntil([&] { return window->size() == screen.size(); }));
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  const QRect layout = Find<QWidget>(window, "LayoutBg")->geometry();
+  EXPECT_EQ(layout.size(), TFormTilloraMain_Single_Instance::kDesignSize);
+  EXPECT_EQ(layout.center(), window->rect().center());
+  EXPECT_EQ(Find<QWidget>(window, "ImageBg")->geometry(), window->rect());
+  EXPECT_FALSE(window->SavePosition);
+  delete window.data();  // before the till it shows
 }
 
 TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {

@@ -123,6 +123,12 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     return false;
   const QPointer<TFormTilloraMain_Single_Instance> window = ShowMainWindow(till);
   bool saved = Save(*window, "main", error);
+  if (MainOnly) {
+    window->CloseConfirmed = true;
+    window->close();
+    Settle();
+    return saved;
+  }
   if (saved && withDialogs) {
     window->ShowProcessing("");
     saved = Save(*window, "processing", error);
@@ -152,6 +158,7 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
 QPointer<TFormTilloraMain_Single_Instance> CScreenshotSession::ShowMainWindow(CTilloraTill& till) {
   QPointer<TFormTilloraMain_Single_Instance> window =
       new TFormTilloraMain_Single_Instance(m_Context, till);
+  if (Fill) window->FillScreen();
   m_Context.MainWindow = window;
   window->show();
   Settle();

@@ -22,6 +22,10 @@ class CScreenshotSession {
   // False with a message when a window could not be made or saved.
   bool Run(bool withDialogs, std::string& error);
 
+  // Only the main window, filling the screen when Fill is set.
+  bool MainOnly = false;
+  bool Fill = false;
+
  private:
   // The till's main window, shown, with an amount typed.
   QPointer<TFormTilloraMain_Single_Instance> ShowMainWindow(CTilloraTill& till);

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +23,9 @@ CQorvQtAppPlatform::~CQorvQtAppPlatform() {
 }
 
 namespace {
+
+// Scale factors closer than this draw the same pixels.
+constexpr double kSameScale = 0.005;
 
 // Qt ends the process when it cannot reach a display; these tell it where one is.
 bool HasDisplaySetting() {
@@ -49,6 +55,26 @@ bool CQorvQtAppPlatform::StartGui() {
   QorvApplyLook();
   if (!m_Title.empty()) SetTitle(m_Title);
   return true;
+}
+
+bool CQorvQtAppPlatform::StartGuiFilling(const QSize& design) {
+  if (!StartGui()) return false;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || design.isEmpty()) return true;
+  const double ratio = screen->devicePixelRatio();
+  const QSizeF pixels = QSizeF(screen->geometry().size()) * ratio;
+  const double fill = std::min(pixels.width() / design.width(), pixels.height() / design.height());
+  bool set = false;
+  const double current = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&set);
+  const double base = set && current > 0 ? current : 1.0;
+  const double wanted = base * fill / ratio;
+  if (std::abs(wanted - base) < kSameScale) return true;
+  // Qt reads its scale factor only when the application object is made.
+  QorvSetMainLoop(nullptr);
+  m_MainLoop.reset();
+  m_Application.reset();
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(wanted, 'f', 4));
+  return StartGui();
 }
 
 void CQorvQtAppPlatform::SetTitle(const std::string& title) {

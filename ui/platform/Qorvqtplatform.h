@@ -13,6 +13,7 @@
 #include <string>
 
 class QApplication;
+class QSize;
 
 // The application platform over Qt Widgets. It also keeps what the windows share: the form
 // context with its message boxes. Qt starts only when something is to be shown, so that a start
@@ -35,6 +36,9 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
   // Starts Qt (application object, main loop, look) on the first call; false when no display
   // is set up for it.
   bool StartGui();
+  // Starts Qt again, if need be, with the scale factor that makes `design` (pixels at scale 1)
+  // as large as fits on the primary screen; fractional factors too. Call before any window.
+  bool StartGuiFilling(const QSize& design);
   // Creates the main window, shows it and runs the event loop until it closes.
   int CreateMainWindowAndRun(const std::function<QWidget*()>& create);
   QWidget* GetMainWindow() const { return m_MainWindow; }

@@ -165,7 +165,7 @@ void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
 }
 
 void TFormTilloraMain_Single_Instance::MakeControls() {
-  setFixedSize(780, 563);
+  setFixedSize(kDesignSize);
   m_ImageBg->lower();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -192,6 +192,16 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   m_RequestTimer.setInterval(100);
   connect(&m_RequestTimer, &QTimer::timeout, this, [this] { HandleRequests(); });
   ConnectViews();
+}
+
+void TFormTilloraMain_Single_Instance::FillScreen() {
+  SavePosition = false;
+  m_LayoutBg->setFixedSize(kDesignSize);
+  layout()->setAlignment(m_LayoutBg, Qt::AlignCenter);
+  setMinimumSize(kDesignSize);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setWindowFlag(Qt::FramelessWindowHint);
+  setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void TFormTilloraMain_Single_Instance::ConnectViews() {

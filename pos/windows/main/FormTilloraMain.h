@@ -35,6 +35,12 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   int32_t HandleMessage(const std::string& text);
   // The request of a start with "/call" and the request text.
   void ProcessCommandLine();
+  // Shows the window on the whole screen without a frame, its layout in the middle; Qt's scale
+  // factor makes that layout as large as fits.
+  void FillScreen();
+
+  // The size of the window's layout at scale 1.
+  static constexpr QSize kDesignSize{780, 563};
 
  protected:
   // The window's place is kept under its designed name, whatever number the instance got.

@@ -37,6 +37,7 @@ constexpr int kCertHeight = 180;
 constexpr int kRsa2048Item = 1;
 constexpr int kOpenPlatformStatementItem = 1;
 constexpr int kSupportCutItem = 0;
+constexpr int kFillScreenItem = 1;
 // Drop-down lists show this many entries before they scroll.
 constexpr int kPlacesShown = 20;
 constexpr const char* kClearAllCommand = "ClearAllSettings";
@@ -253,6 +254,11 @@ void TFormTilloraOptions::ShowBaseInfoPage() {
   AddEditWithButtons("InputDefaultPayTitle", Translate("Tillora->Please input default pay title:"),
                      false, true)
       ->SetValue(options.DefaultPayTitle);
+  AddComboBox("SelectFillScreen",
+              Translate("Tillora->Please select the till's window (from the next start):"),
+              {Translate("Tillora->A window of its own size"),
+               Translate("Tillora->The whole screen, scaled to fit")},
+              options.FillScreen ? kFillScreenItem : 0);
 }
 
 void TFormTilloraOptions::ShowOperatorPage(const COperatorItem& item) {
@@ -473,6 +479,8 @@ void TFormTilloraOptions::SaveBaseInfoPage() {
   options.StoreStringId = value("InputStoreId");
   options.TerminalStringId = value("InputTerminalId");
   options.DefaultPayTitle = value("InputDefaultPayTitle");
+  options.FillScreen =
+      PageControl<CQorvLabeledComboBox>("SelectFillScreen")->GetItemIndex() == kFillScreenItem;
 }
 
 void TFormTilloraOptions::SaveOperatorPage(COperatorItem& item) {

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -32,7 +34,6 @@ void CQorvPushButton::resizeEvent(QResizeEvent* event) {
 }
 
 void CQorvPushButton::FitCaption() {
-  constexpr int kPadding = 12;
   constexpr int kSmallest = 11;
   if (m_FittedPixels > 0) {
     // Measure with the styled size again.
@@ -40,12 +41,27 @@ void CQorvPushButton::FitCaption() {
     m_FittedPixels = 0;
   }
   const int needed = fontMetrics().horizontalAdvance(text());
-  const int room = width() - kPadding;
+  const int room = CaptionRoom();
   if (needed <= room || needed == 0 || room <= 0) return;
   const QFont styled = font();
   const int pixels = styled.pixelSize() > 0 ? styled.pixelSize() : QFontInfo(styled).pixelSize();
-  m_FittedPixels = std::max(kSmallest, pixels * room / needed);
-  setStyleSheet(QString("font-size: %1px;").arg(m_FittedPixels));
+  // Narrow side padding first, then a smaller size; widths do not shrink in proportion to the
+  // size, so step down until the caption fits.
+  const QString narrow = "padding-left: 2px; padding-right: 2px;";
+  setStyleSheet(narrow);
+  m_FittedPixels = pixels;
+  int fitted = std::clamp(pixels * CaptionRoom() / needed, kSmallest, pixels);
+  for (;; --fitted) {
+    m_FittedPixels = fitted;
+    setStyleSheet(narrow + QString("font-size: %1px;").arg(fitted));
+    if (fitted <= kSmallest || fontMetrics().horizontalAdvance(text()) <= CaptionRoom()) return;
+  }
+}
+
+int CQorvPushButton::CaptionRoom() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
 }
 
 CQorvCornerButton::CQorvCornerButton(QWidget* parent, bool focusable)

@@ -79,6 +79,8 @@ class CQorvPushButton : public QPushButton {
 
  private:
   void FitCaption();
+  // The width the style leaves the caption.
+  int CaptionRoom() const;
 
   int m_FittedPixels = 0;
 };

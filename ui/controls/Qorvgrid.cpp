@@ -62,7 +62,9 @@ void CQorvGrid::ApplyColumnWidths() {
   for (int column = 0; column < system; ++column)
     setColumnWidth(column, CQorvGridModel::kRowNumberWidth);
   for (int column = 0; column < m_Model.ColumnCount(); ++column)
-    setColumnWidth(system + column, m_Model.Column(column)->Width);
+    // A column is never narrower than its title.
+    setColumnWidth(system + column, std::max(m_Model.Column(column)->Width,
+                                             horizontalHeader()->sectionSizeHint(system + column)));
 }
 
 void CQorvGrid::Clicked(const QModelIndex& index) {

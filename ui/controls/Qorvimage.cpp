@@ -124,6 +124,8 @@ CQorvImageEx::CQorvImageEx(QWidget* parent)
 
 void CQorvImageEx::SetCaption(const QString& text) {
   m_Caption->setText(text);
+  // Screen readers name a picture button by its caption.
+  setAccessibleName(text);
   SetCaptionVisible(!text.isEmpty());
 }
 

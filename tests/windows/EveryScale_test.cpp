@@ -4,6 +4,7 @@
 #include "pos/windows/options/FormTilloraOptions.h"
 #include "tests/windows/PaymentPageFixture.h"
 #include "ui/controls/Qorvfitlabel.h"
+#include "ui/controls/Qorvimage.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -81,6 +82,19 @@ std::vector<std::string> CutTexts(const QWidget& window) {
   return cut;
 }
 
+// Pictures shown in `window` at one pixel a point on a screen of more: they would blur.
+std::vector<std::string> BlurredPictures(const QWidget& window) {
+  std::vector<std::string> blurred;
+  if (window.devicePixelRatioF() <= 1.0) return blurred;
+  for (const CQorvImage* image : window.findChildren<CQorvImage*>()) {
+    if (image->isVisibleTo(&window) && !image->GetPicture().isNull() &&
+        image->GetPicture().devicePixelRatio() < 2)
+      blurred.push_back("picture " + image->objectName().toStdString() + " in " +
+                        image->parentWidget()->objectName().toStdString());
+  }
+  return blurred;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -94,6 +108,9 @@ class CEveryScaleTest : public CPaymentPageTest {
     const std::vector<std::string> cut = CutTexts(window);
     EXPECT_TRUE(cut.empty()) << what << " at scale " << window.devicePixelRatio() << ":\n"
                              << Joined(cut);
+    const std::vector<std::string> blurred = BlurredPictures(window);
+    EXPECT_TRUE(blurred.empty()) << what << " at scale " << window.devicePixelRatio() << ":\n"
+                                 << Joined(blurred);
   }
   void ShowPage(int index) {
     const QList<QWidget*> pages =
@@ -107,7 +124,8 @@ class CEveryScaleTest : public CPaymentPageTest {
 
 }  // namespace
 
-TEST_F(CEveryScaleTest, NoCaptionButtonTextOrColumnTitleIsCut) {
+// No caption, button text or column title is cut, and no picture blurs.
+TEST_F(CEveryScaleTest, NothingIsCutOrBlurred) {
   ExpectNothingCut(*m_Window, "payment page");
   TypeOnKeypad("25");
   Tap(Edit("EditAmount")->GetSelectButton());

@@ -15,7 +15,9 @@ CSkingenPainter::CSkingenPainter(QImage& image) : m_Painter(&image) {
 
 QRectF CSkingenPainter::Bounds() const {
   const QPaintDevice& device = *m_Painter.device();
-  return QRectF(0, 0, device.width(), device.height());
+  // In points: a picture drawn at twice the size keeps its layout.
+  const qreal ratio = device.devicePixelRatio();
+  return QRectF(0, 0, device.width() / ratio, device.height() / ratio);
 }
 
 void CSkingenPainter::VerticalGradient(const QColor& top, const QColor& bottom) {

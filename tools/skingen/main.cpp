@@ -28,15 +28,23 @@ void PrintHeldMessages() {
   for (const QString& message : HeldMessages()) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// Screens of more than one pixel a point take the "@2x" file, drawn at twice the size.
+QString FileAtScale(const QString& file, int scale) {
+  if (scale == 1) return file;
+  const qsizetype dot = file.lastIndexOf('.');
+  return file.left(dot) + QString("@%1x").arg(scale) + file.mid(dot);
+}
+
 // False with a message when the image cannot be written.
-bool WritePicture(const QDir& folder, const SSkingenPicture& picture, QString& error) {
-  QImage image(picture.Size, QImage::Format_ARGB32_Premultiplied);
+bool WritePicture(const QDir& folder, const SSkingenPicture& picture, int scale, QString& error) {
+  QImage image(picture.Size * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   {
     CSkingenPainter painter(image);
     picture.Draw(painter);
   }
-  const QString path = folder.filePath(picture.File);
+  const QString path = folder.filePath(FileAtScale(picture.File, scale));
   if (image.save(path, "PNG")) return true;
   error = "Cannot write " + path + ".";
   return false;
@@ -55,7 +63,8 @@ bool WriteAll(const QString& folderPath, QString& error) {
   }
   const qsizetype startUpMessages = HeldMessages().size();
   for (const SSkingenPicture& picture : SkingenTable::Pictures()) {
-    if (!WritePicture(folder, picture, error)) return false;
+    for (const int scale : {1, 2})
+      if (!WritePicture(folder, picture, scale, error)) return false;
   }
   if (HeldMessages().size() == startUpMessages) return true;
   error = "Qt reported problems while drawing.";

@@ -3,6 +3,7 @@
 #include "ui/controls/Qorvbitmapcache.h"
 #include "ui/controls/Qorvfitlabel.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,16 @@ constexpr QRgb kCaptionHoverColor = 0xFF0000FF;
 // A disabled picture and its caption are drawn faint.
 constexpr QRgb kCaptionDisabledColor = 0xFF9AA0A6;
 constexpr double kDisabledOpacity = 0.35;
+// Pictures come drawn at this scale too, "@2x" before the extension of the file name.
+constexpr int kSharpScale = 2;
+
+// The picture drawn for screens of more than one pixel a point, when there is one.
+std::string SharpVariant(const std::string& fileName, qreal pixelsPerPoint) {
+  const size_t dot = fileName.rfind('.');
+  if (pixelsPerPoint <= 1.0 || dot == std::string::npos) return {};
+  const std::string sharp = fileName.substr(0, dot) + "@2x" + fileName.substr(dot);
+  return QFileInfo::exists(QString::fromStdString(sharp)) ? sharp : std::string();
+}
 
 QImage WithoutKeyColor(const QImage& picture) {
   QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
@@ -36,8 +47,14 @@ CQorvImage::CQorvImage(QWidget* parent) : QWidget(parent) {
 
 bool CQorvImage::LoadPicture(const std::string& fileName) {
   QImage picture;
-  if (!QorvBitmapCache().AssignTo(fileName, picture)) return false;
+  const std::string sharp = SharpVariant(fileName, devicePixelRatioF());
+  if (!sharp.empty() && QorvBitmapCache().AssignTo(sharp, picture)) {
+    picture.setDevicePixelRatio(kSharpScale);
+  } else if (!QorvBitmapCache().AssignTo(fileName, picture)) {
+    return false;
+  }
   m_Picture = m_TransparentKey ? WithoutKeyColor(picture) : picture;
+  m_Picture.setDevicePixelRatio(picture.devicePixelRatio());
   update();
   return true;
 }
@@ -68,7 +85,7 @@ void CQorvImage::paintEvent(QPaintEvent*) {
       painter.drawImage(area.topLeft(), m_Picture);
       break;
     case EPlacement::Center: {
-      QRect target(QPoint(), m_Picture.size());
+      QRect target(QPoint(), m_Picture.deviceIndependentSize().toSize());
       target.moveCenter(area.center());
       painter.drawImage(target.topLeft(), m_Picture);
       break;

@@ -4,7 +4,7 @@
 #include "secnet/Qorvxml.h"
 
 std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
-    int32_t connectTimeout, const IQorvClock& clock) const {
+    int32_t connectTimeout, int32_t commandTimeout, const IQorvClock& clock) const {
   auto session = std::make_unique<CQorvTSqlPostgres>(clock);
   session->SetHost(Host);
   session->SetPort(Port);
@@ -15,6 +15,7 @@ std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
   session->SetSslRootCert(SslRootCert);
   session->SetApplicationName("tillora");
   session->SetConnectTimeout(connectTimeout);
+  session->SetCommandTimeout(commandTimeout);
   return session;
 }
 

@@ -28,8 +28,8 @@ struct CTilloraHeadOfficeOptions {
 
   bool IsSet() const { return !Host.empty(); }
   // A new session on the head office, not yet connected, giving up connecting after
-  // `connectTimeout` seconds.
-  std::unique_ptr<CQorvTSqlPostgres> MakeSession(int32_t connectTimeout,
+  // `connectTimeout` seconds and a statement after `commandTimeout` seconds.
+  std::unique_ptr<CQorvTSqlPostgres> MakeSession(int32_t connectTimeout, int32_t commandTimeout,
                                                  const IQorvClock& clock = QorvSystemClock()) const;
   // `secretLost` is set when a stored password cannot be unscrambled with `machineKey` (the
   // password is then empty).

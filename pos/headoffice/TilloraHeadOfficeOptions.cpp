@@ -1,6 +1,7 @@
 #include "pos/headoffice/TilloraHeadOfficeOptions.h"
 
 #include "gateways/ScrambleText.h"
+#include "pos/headoffice/TilloraHeadOfficeSchema.h"
 #include "secnet/Qorvxml.h"
 
 std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
@@ -17,6 +18,14 @@ std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
   session->SetConnectTimeout(connectTimeout);
   session->SetCommandTimeout(commandTimeout);
   return session;
+}
+
+bool CTilloraHeadOfficeOptions::TestConnection(int32_t timeout, std::string& error) const {
+  const std::unique_ptr<CQorvTSqlPostgres> session = MakeSession(timeout, timeout);
+  bool outdated = false;
+  const bool answered = CTilloraHeadOfficeSchema::CheckVersion(*session, outdated, error);
+  session->ClosePool();
+  return answered;
 }
 
 void CTilloraHeadOfficeOptions::ReadXml(const tinyxml2::XMLElement* element,

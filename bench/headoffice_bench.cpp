@@ -415,12 +415,21 @@ void BM_PsqlReportDay(benchmark::State& state) {
   std::string script;
   for (int run = 0; run < kPsqlRuns; ++run) script += statement;
   CBenchDir dir;
+  // The plan the server chose, on the error stream, to check it is the best one.
+  if (FILE* out = std::fopen(dir.File("plan.sql").c_str(), "w")) {
+    std::fputs(("EXPLAIN (ANALYZE, BUFFERS) " + statement).c_str(), out);
+    std::fclose(out);
+  }
+  CPgTestServer& server = HeadOffice().Server();
+  const std::string psql =
+      "'" + server.PsqlPath() + "' -X -q -d '" + server.LocalConninfo(kDatabase) + "' -f '";
+  if (std::system((psql + dir.File("plan.sql") + "' 1>&2").c_str()) != 0)
+    return state.SkipWithError("psql failed");
   const std::string file = dir.File("report.sql");
   if (FILE* out = std::fopen(file.c_str(), "w")) {
     std::fputs(script.c_str(), out);
     std::fclose(out);
   }
-  CPgTestServer& server = HeadOffice().Server();
   const std::string command = "'" + server.PsqlPath() + "' -X -q -A -t -o /dev/null -d '" +
                               server.LocalConninfo(kDatabase) + "' -f '" + file + "'";
   for (auto _ : state) {

@@ -2,9 +2,15 @@
 
 #include "data/Qorvpgstatement.h"
 #include "data/Qorvsqlconnection.h"
+#include "data/Qorvtsqlpostgres.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -81,7 +87,7 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
                                             ConnectionStringValue(conninfo, "password")};
   std::string sslMode = connection.GetParam("SSLMode");
   if (sslMode.empty() && ConnectionStringValue(conninfo, "sslmode").empty())
-    sslMode = kDefaultSslMode;
+    sslMode = CQorvTSqlPostgres::kDefaultSslMode;
   CKeywords keywords;
   // The first dbname may be a whole connection string; the parts after it override it.
   keywords.Add("dbname", conninfo);
@@ -97,12 +103,17 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
   keywords.Add("client_encoding", "UTF8");
   std::unique_ptr<PGconn, CQorvPgConnFree> conn(
       PQconnectdbParams(keywords.Keywords().data(), keywords.Values().data(), 1));
-  std::shared_ptr<CQorvPgHandle> handle(new CQorvPgHandle(std::move(conn), secrets));
+  int commandTimeout = 0;
+  const std::string timeout = connection.GetParam("CommandTimeout");
+  std::from_chars(timeout.data(), timeout.data() + timeout.size(), commandTimeout);
+  std::shared_ptr<CQorvPgHandle> handle(
+      new CQorvPgHandle(std::move(conn), secrets, commandTimeout));
   if (!handle->Conn()) {
     error = Translate("Memory not enough.");
     return nullptr;
   }
-  if (PQstatus(handle->Conn()) != CONNECTION_OK) {
+  // Sending must not block on a full socket either, so that the time-out bounds it too.
+  if (PQstatus(handle->Conn()) != CONNECTION_OK || PQsetnonblocking(handle->Conn(), 1) != 0) {
     error = handle->ErrorOf(nullptr);
     return nullptr;
   }
@@ -110,8 +121,8 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
 }
 
 CQorvPgHandle::CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn,
-                             std::vector<std::string> secrets)
-    : m_Conn(std::move(conn)), m_Secrets(std::move(secrets)) {
+                             std::vector<std::string> secrets, int commandTimeout)
+    : m_Conn(std::move(conn)), m_Secrets(std::move(secrets)), m_CommandTimeout(commandTimeout) {
   if (m_Conn) PQsetNoticeProcessor(m_Conn.get(), IgnoreNotice, nullptr);
 }
 
@@ -122,6 +133,9 @@ CQorvPgHandle::~CQorvPgHandle() {
 }
 
 std::string CQorvPgHandle::ErrorOf(const PGresult* result) const {
+  if (m_TimedOut)
+    return TranslateFormat("CQorvTSql->The server did not answer within %d seconds.",
+                           m_CommandTimeout);
   const char* message = result ? PQresultErrorMessage(result) : nullptr;
   if (!message || !*message) message = PQerrorMessage(m_Conn.get());
   return Translate("FireDAC->" + Scrub(TrimmedMessage(message), m_Secrets));
@@ -132,8 +146,61 @@ std::unique_ptr<CQorvSqlStatement> CQorvPgHandle::Compile(const std::string& sql
   return CQorvPgStatement::Prepare(*this, "qorv_" + std::to_string(++m_StatementCount), sql, error);
 }
 
+CQorvPgResult CQorvPgHandle::Run(const std::function<int(PGconn*)>& send) {
+  PGconn* const conn = m_Conn.get();
+  if (m_TimedOut || !send(conn)) return nullptr;
+  const auto deadline = m_CommandTimeout > 0 ? std::chrono::steady_clock::now() +
+                                                   std::chrono::seconds(m_CommandTimeout)
+                                             : std::chrono::steady_clock::time_point::max();
+  // While the request is not all out, the server may be answering already and must be read.
+  for (int pending = PQflush(conn); pending > 0; pending = PQflush(conn)) {
+    if (!WaitFor(POLLOUT | POLLIN, deadline)) {
+      Cut();
+      return nullptr;
+    }
+    if (!PQconsumeInput(conn)) break;
+  }
+  CQorvPgResult answer;
+  for (;;) {
+    while (PQisBusy(conn)) {
+      if (!WaitFor(POLLIN, deadline)) {
+        Cut();
+        return nullptr;
+      }
+      // A lost connection leaves its error as the next result.
+      if (!PQconsumeInput(conn)) break;
+    }
+    CQorvPgResult next(PQgetResult(conn));
+    if (!next) return answer;
+    const ExecStatusType status = PQresultStatus(answer.get());
+    if (!answer || (status != PGRES_FATAL_ERROR && status != PGRES_BAD_RESPONSE))
+      answer = std::move(next);
+  }
+}
+
+bool CQorvPgHandle::WaitFor(short events, std::chrono::steady_clock::time_point deadline) const {
+  pollfd socket{PQsocket(m_Conn.get()), events, 0};
+  for (;;) {
+    int wait = -1;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(&socket, 1, wait);
+    // A failed poll is left to libpq's next read, which reports the socket's error.
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
+  }
+}
+
+void CQorvPgHandle::Cut() {
+  m_TimedOut = true;
+  ::shutdown(PQsocket(m_Conn.get()), SHUT_RDWR);
+}
+
 bool CQorvPgHandle::Execute(const char* sql, std::string& error) {
-  const CQorvPgResult result(PQexec(m_Conn.get(), sql));
+  const CQorvPgResult result(Run([sql](PGconn* conn) { return PQsendQuery(conn, sql); }));
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
   error = ErrorOf(result.get());
   return false;
@@ -161,6 +228,8 @@ bool CQorvPgHandle::Rollback(std::string& error) {
 }
 
 bool CQorvPgHandle::InTransaction() const {
+  // A cut connection stays busy with the statement it gave up on.
+  if (m_TimedOut) return m_Begun;
   switch (PQtransactionStatus(m_Conn.get())) {
     case PQTRANS_ACTIVE:
     case PQTRANS_INTRANS:
@@ -174,14 +243,14 @@ bool CQorvPgHandle::InTransaction() const {
 }
 
 bool CQorvPgHandle::IsAlive() const {
-  return PQstatus(m_Conn.get()) == CONNECTION_OK;
+  return !m_TimedOut && PQstatus(m_Conn.get()) == CONNECTION_OK;
 }
 
 void CQorvPgHandle::Deallocate(const std::string& name) {
+  std::string ignored;
   const PGTransactionStatusType status = PQtransactionStatus(m_Conn.get());
   if (m_Closing || !IsAlive() || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS)) return;
   const std::unique_ptr<char, decltype(&PQfreemem)> quoted(
       PQescapeIdentifier(m_Conn.get(), name.c_str(), name.size()), &PQfreemem);
-  if (quoted)
-    CQorvPgResult(PQexec(m_Conn.get(), ("DEALLOCATE " + std::string(quoted.get())).c_str()));
+  if (quoted) Execute(("DEALLOCATE " + std::string(quoted.get())).c_str(), ignored);
 }

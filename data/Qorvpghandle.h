@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,10 +27,11 @@ using CQorvPgResult = std::unique_ptr<PGresult, CQorvPgResultFree>;
 // message. Without an SSL mode in either, the server's certificate is verified (verify-full).
 // Every connection speaks UTF-8 with ISO dates, standard strings and exact floats, whatever the
 // server's defaults, so that texts, date-times and numbers read back as they were written.
+// With a command time-out (CommandTimeout, seconds), a statement whose answer does not arrive in
+// time fails and the connection is cut: the stalled party may be the server or the network, so
+// the wait is bounded at this end, and the connection is not used again.
 class CQorvPgHandle final : public CQorvSqlHandle {
  public:
-  static constexpr const char* kDefaultSslMode = "verify-full";
-
   static std::shared_ptr<CQorvPgHandle> Open(const CQorvTSqlConnection& connection,
                                              std::string& error);
   ~CQorvPgHandle() override;
@@ -41,6 +44,9 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   bool IsAlive() const override;
 
   PGconn* Conn() const { return m_Conn.get(); }
+  // Sends what `send` puts on the connection and returns the answer: the first failed result,
+  // else the last one. Null when nothing could be sent or the command time-out passed.
+  CQorvPgResult Run(const std::function<int(PGconn*)>& send);
   // The message of a failed result (or of the connection when there is none) as a translated
   // "FireDAC->" key, without the password.
   std::string ErrorOf(const PGresult* result) const;
@@ -49,12 +55,21 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   void Deallocate(const std::string& name);
 
  private:
-  CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn, std::vector<std::string> secrets);
+  CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn, std::vector<std::string> secrets,
+                int commandTimeout);
   bool Execute(const char* sql, std::string& error);
+  // Waits until the socket is ready for `events`; false when the deadline passed first.
+  bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) const;
+  // Gives up the connection whose answer is late; the server sees it closed.
+  void Cut();
 
   std::unique_ptr<PGconn, CQorvPgConnFree> m_Conn;
   // What must never appear in a message.
   const std::vector<std::string> m_Secrets;
+  // Seconds a statement's answer may take; 0 waits for ever.
+  const int m_CommandTimeout;
+  // An answer was late and the connection is cut.
+  bool m_TimedOut = false;
   int64_t m_StatementCount = 0;
   // A transaction was begun and not yet ended by the caller.
   bool m_Begun = false;

@@ -71,8 +71,10 @@ std::unique_ptr<CQorvPgStatement> CQorvPgStatement::Prepare(CQorvPgHandle& handl
   std::unique_ptr<CQorvPgStatement> statement(new CQorvPgStatement(handle, std::move(name)));
   std::string text;
   QorvPgNumberParams(sql, text, statement->m_Params);
-  const CQorvPgResult prepared(PQprepare(handle.Conn(), statement->m_Name.c_str(), text.c_str(),
-                                         static_cast<int>(statement->m_Params.size()), nullptr));
+  const int count = static_cast<int>(statement->m_Params.size());
+  const CQorvPgResult prepared(handle.Run([&](PGconn* conn) {
+    return PQsendPrepare(conn, statement->m_Name.c_str(), text.c_str(), count, nullptr);
+  }));
   if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     error = handle.ErrorOf(prepared.get());
     statement->m_Prepared = false;
@@ -91,7 +93,8 @@ CQorvPgStatement::~CQorvPgStatement() {
 }
 
 bool CQorvPgStatement::Describe(std::string& error) {
-  const CQorvPgResult described(PQdescribePrepared(m_Handle.Conn(), m_Name.c_str()));
+  const CQorvPgResult described(
+      m_Handle.Run([this](PGconn* conn) { return PQsendDescribePrepared(conn, m_Name.c_str()); }));
   if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
     error = m_Handle.ErrorOf(described.get());
     return false;
@@ -119,8 +122,10 @@ bool CQorvPgStatement::Execute(const std::vector<const CQorvTSqlValue*>& values,
     lengths[i] = static_cast<int>(texts[i].size());
     formats[i] = bytes ? 1 : 0;
   }
-  m_Result.reset(PQexecPrepared(m_Handle.Conn(), m_Name.c_str(), static_cast<int>(values.size()),
-                                pointers.data(), lengths.data(), formats.data(), 0));
+  m_Result = m_Handle.Run([&](PGconn* conn) {
+    return PQsendQueryPrepared(conn, m_Name.c_str(), static_cast<int>(values.size()),
+                               pointers.data(), lengths.data(), formats.data(), 0);
+  });
   const ExecStatusType status = PQresultStatus(m_Result.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     error = m_Handle.ErrorOf(m_Result.get());

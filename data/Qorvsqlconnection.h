@@ -13,8 +13,9 @@ class CQorvTSql;
 
 // One connection of a session, described by a parameter list of name=value lines. DriverID
 // chooses the engine: "PG" for a PostgreSQL server (Server, Port, Database, User_Name, Password,
-// SSLMode, SSLRootCert, ApplicationName, LoginTimeout, ConnectionString), anything else for a
-// SQLite file (Database, LockingMode, BusyTimeout; the others are kept for the definition).
+// SSLMode, SSLRootCert, ApplicationName, LoginTimeout, CommandTimeout, ConnectionString),
+// anything else for a SQLite file (Database, LockingMode, BusyTimeout; the others are kept for
+// the definition).
 // Engine failures come back as "FireDAC->" + the engine's message, translated. A connection is
 // used by one thread at a time.
 class CQorvTSqlConnection {

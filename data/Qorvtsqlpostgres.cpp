@@ -58,6 +58,7 @@ bool CQorvTSqlPostgres::SetConnectionParams(CQorvTSqlConnection& connection) {
   connection.SetParam("SSLRootCert", m_SslRootCert.Get());
   connection.SetParam("ApplicationName", m_ApplicationName.Get());
   connection.SetParam("LoginTimeout", std::to_string(m_ConnectTimeout.Get()));
+  connection.SetParam("CommandTimeout", std::to_string(m_CommandTimeout.Get()));
   return true;
 }
 

@@ -8,14 +8,16 @@
 
 // The PostgreSQL dialect: the session over a PostgreSQL server, reached through libpq. The
 // connection is defined by a libpq connection string, by its parts (host, port, database,
-// user, password, SSL mode and root certificate, application name, connect time-out), or by
-// both, the parts winning. Without an SSL mode the server's certificate is verified
-// (verify-full). Names in the system tables match without case through lower(), and a counter
-// is moved on by one statement, so that processes sharing the database never get the same
-// id.
+// user, password, SSL mode and root certificate, application name, connect and command
+// time-outs), or by both, the parts winning. Without an SSL mode the server's certificate is
+// verified (verify-full). Names in the system tables match without case through lower(), and a
+// counter is moved on by one statement, so that processes sharing the database never get the
+// same id.
 class CQorvTSqlPostgres : public CQorvTSql {
  public:
   static constexpr int32_t kDefaultConnectTimeout = 10;  // seconds
+  // The SSL mode of a session that sets none: libpq's own default checks nothing.
+  static constexpr const char* kDefaultSslMode = "verify-full";
   // Rounds of update and insert NextId tries while other callers create and delete the counter.
   static constexpr int kIdAttempts = 3;
 
@@ -33,6 +35,9 @@ class CQorvTSqlPostgres : public CQorvTSql {
   void SetApplicationName(std::string_view name) { m_ApplicationName.Set(name); }
   // How long connecting may take before it fails; 0 waits for ever.
   void SetConnectTimeout(int32_t seconds) { m_ConnectTimeout.Set(seconds); }
+  // How long a statement's answer may take before it fails and its connection is dropped;
+  // 0 (the default) waits for ever.
+  void SetCommandTimeout(int32_t seconds) { m_CommandTimeout.Set(seconds); }
 
   // The server's stored form of a role's password (SCRAM), made here so that a statement that
   // sets a password never carries the password itself; on the calling thread's connection.
@@ -80,4 +85,5 @@ class CQorvTSqlPostgres : public CQorvTSql {
   CQorvSyncWideString m_SslRootCert;
   CQorvSyncWideString m_ApplicationName;
   CQorvIntLock m_ConnectTimeout;
+  CQorvIntLock m_CommandTimeout;
 };

@@ -125,6 +125,7 @@
 "CQorvTSql->No upgrade procedure assigned."="未指定升级过程。"
 "CQorvTSql->The SQL text is empty."="SQL语句为空。"
 "CQorvTSql->The query is not open."="查询未打开。"
+"CQorvTSql->The server did not answer within %d seconds."="服务器在%d秒内没有应答。"
 "CQorvTSql->The transaction failed and was rolled back."="事务执行失败，已回滚。"
 "CQorvTSql->Upgrade database %s from V%d to V%d fail,the error message is \"%s\"."="数据库%s从V%d升级到V%d失败，错误信息为\"%s\"。"
 "CQorvTSql->Upgrade database %s from V%d to V%d success."="数据库%s从V%d升级到V%d成功。"

@@ -1,10 +1,11 @@
 #include "pos/headoffice/TilloraHeadOfficeOptions.h"
 
 #include "gateways/ScrambleText.h"
+#include "pos/headoffice/TilloraHeadOfficeSchema.h"
 #include "secnet/Qorvxml.h"
 
 std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
-    int32_t connectTimeout, const IQorvClock& clock) const {
+    int32_t connectTimeout, int32_t commandTimeout, const IQorvClock& clock) const {
   auto session = std::make_unique<CQorvTSqlPostgres>(clock);
   session->SetHost(Host);
   session->SetPort(Port);
@@ -15,7 +16,16 @@ std::unique_ptr<CQorvTSqlPostgres> CTilloraHeadOfficeOptions::MakeSession(
   session->SetSslRootCert(SslRootCert);
   session->SetApplicationName("tillora");
   session->SetConnectTimeout(connectTimeout);
+  session->SetCommandTimeout(commandTimeout);
   return session;
+}
+
+bool CTilloraHeadOfficeOptions::TestConnection(int32_t timeout, std::string& error) const {
+  const std::unique_ptr<CQorvTSqlPostgres> session = MakeSession(timeout, timeout);
+  bool outdated = false;
+  const bool answered = CTilloraHeadOfficeSchema::CheckVersion(*session, outdated, error);
+  session->ClosePool();
+  return answered;
 }
 
 void CTilloraHeadOfficeOptions::ReadXml(const tinyxml2::XMLElement* element,

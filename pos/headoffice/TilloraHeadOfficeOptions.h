@@ -26,11 +26,16 @@ struct CTilloraHeadOfficeOptions {
   // The authority the server's certificate must come from; empty: libpq's default file.
   std::string SslRootCert;
 
+  bool operator==(const CTilloraHeadOfficeOptions&) const = default;
   bool IsSet() const { return !Host.empty(); }
   // A new session on the head office, not yet connected, giving up connecting after
-  // `connectTimeout` seconds.
-  std::unique_ptr<CQorvTSqlPostgres> MakeSession(int32_t connectTimeout,
+  // `connectTimeout` seconds and a statement after `commandTimeout` seconds.
+  std::unique_ptr<CQorvTSqlPostgres> MakeSession(int32_t connectTimeout, int32_t commandTimeout,
                                                  const IQorvClock& clock = QorvSystemClock()) const;
+  // Logs in and reads the head office's schema version, waiting at most `timeout` seconds for
+  // each step: false with the reason (never the password) when the head office cannot be
+  // reached, refuses the login, or is not at the version this till needs. Any thread.
+  bool TestConnection(int32_t timeout, std::string& error) const;
   // `secretLost` is set when a stored password cannot be unscrambled with `machineKey` (the
   // password is then empty).
   void ReadXml(const tinyxml2::XMLElement* element, const std::string& machineKey,

@@ -36,7 +36,9 @@ CTilloraOptionsEdit::CTilloraOptionsEdit(CTilloraTill& till)
 
 bool CTilloraOptionsEdit::Load(std::string& error) {
   bool secureDataLost = false;
-  return m_Options.Load(m_Till.Gateways().Gateways, secureDataLost, error);
+  const bool loaded = m_Options.Load(m_Till.Gateways().Gateways, secureDataLost, error);
+  m_HeadOffice = m_Options.HeadOffice;
+  return loaded;
 }
 
 CTilloraOptionsEdit::ESaveResult CTilloraOptionsEdit::SaveAll(
@@ -50,12 +52,19 @@ CTilloraOptionsEdit::ESaveResult CTilloraOptionsEdit::SaveAll(
   if (!error.empty()) return ESaveResult::KeysRefused;
   if (!m_Options.Save(error)) return ESaveResult::SaveFailed;
   m_Till.Gateways().ApplyOptions(true, error);
+  if (m_Options.HeadOffice != m_HeadOffice) {
+    m_HeadOffice = m_Options.HeadOffice;
+    std::string headOfficeError;
+    if (!m_Till.StartHeadOffice(headOfficeError)) AppendLine(error, headOfficeError);
+  }
   return ESaveResult::Saved;
 }
 
 bool CTilloraOptionsEdit::ClearAll(std::string& error) {
   if (!m_Options.ClearAll(error)) return false;
   error = m_Till.Gateways().LoadGateways();
+  std::string headOfficeError;
+  if (!m_Till.StartHeadOffice(headOfficeError)) AppendLine(error, headOfficeError);
   return true;
 }
 

@@ -30,11 +30,13 @@ class CTilloraOptionsEdit {
   // Rebuilds the lists from copies of `operators` and `gateways` (in that order), tests every
   // gateway's keys strictly, saves, and re-applies the stored options leniently to the live
   // gateways. KeysRefused and SaveFailed store nothing; `error` holds the key messages or the
-  // save's message. Saved may still carry the re-application's messages in `error`.
+  // save's message. Saved may still carry the re-application's messages in `error`. A changed
+  // head office connection restarts the till's sender with it.
   ESaveResult SaveAll(const std::vector<const COperatorItem*>& operators,
                       const std::vector<const CPayGatewayItem*>& gateways, std::string& error);
-  // Forgets the stored options and the machine seed, then rebuilds the live gateways: true with
-  // what their loading reported in `error` (empty when nothing failed).
+  // Forgets the stored options and the machine seed, then rebuilds the live gateways and stops
+  // the head office's sender: true with what their loading reported in `error` (empty when
+  // nothing failed).
   bool ClearAll(std::string& error);
 
   // The messages of every record whose keys do not load strictly, joined by CR LF.
@@ -49,4 +51,6 @@ class CTilloraOptionsEdit {
  private:
   CTilloraTill& m_Till;
   COptionsContainer m_Options;
+  // The head office connection the till's sender was last started with.
+  CTilloraHeadOfficeOptions m_HeadOffice;
 };

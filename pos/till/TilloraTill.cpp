@@ -98,7 +98,9 @@ bool CTilloraTill::StartHeadOffice(std::string& error) {
     return false;
   }
   m_HeadOffice = std::make_unique<CTilloraHeadOfficeSender>(
-      *m_Store.GetSession(), options.HeadOffice.MakeSession(m_Settings.HeadOfficeConnectTimeout),
+      *m_Store.GetSession(),
+      options.HeadOffice.MakeSession(m_Settings.HeadOfficeConnectTimeout,
+                                     m_Settings.HeadOfficeCommandTimeout),
       std::move(identity), m_HeadOfficeStatus, m_Clock, m_Settings.HeadOffice);
   m_HeadOffice->Start();
   return true;

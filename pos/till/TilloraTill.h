@@ -32,9 +32,11 @@ struct CTilloraTillSettings {
   std::string TrainingStateDir;
   // The main window asks the maker's server for a newer build; the program turns it on.
   bool CheckForUpdates = false;
-  // How the head office's sender paces itself, and how long it waits for a connection.
+  // How the head office's sender paces itself, and how long it waits for a connection and for
+  // a statement's answer.
   CTilloraHeadOfficeSenderSettings HeadOffice;
   int32_t HeadOfficeConnectTimeout = 10;  // seconds
+  int32_t HeadOfficeCommandTimeout = 30;  // seconds
 };
 
 // The till: the program's one composition root. It opens the bill database and the printer

@@ -190,6 +190,31 @@ TEST_F(PostgresTest, BadConnectionsFailClearlyAndQuicklyWithoutThePassword) {
   EXPECT_EQ(m_Db.Scalar("SELECT COUNT(*) FROM pg_tables WHERE schemaname='public'"), "0");
 }
 
+TEST_F(PostgresTest, ALateAnswerFailsAfterTheCommandTimeOutAndTheNextCallGetsANewConnection) {
+  auto session = Session();
+  session->SetCommandTimeout(1);
+  const std::string first = Text(*session, "SELECT pg_backend_pid()::text");
+  ASSERT_NE(first, "") << m_Error;
+  // Alone, and inside a transaction, which then fails until it is rolled back.
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    if (inTransaction) {
+      ASSERT_TRUE(session->BeginTransaction(m_Error)) << m_Error;
+    }
+    m_Error.clear();
+    const auto start = Clock::now();
+    EXPECT_EQ(Text(*session, "SELECT pg_sleep(30)::text"), "");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    EXPECT_NE(m_Error.find("did not answer within 1 seconds"), std::string::npos) << m_Error;
+    if (inTransaction) {
+      EXPECT_EQ(Text(*session, "SELECT 1::text"), "");
+      session->Rollback();
+    }
+    EXPECT_EQ(Text(*session, "SELECT 2::text"), "2") << m_Error;
+  }
+  EXPECT_NE(Text(*session, "SELECT pg_backend_pid()::text"), first);
+}
+
 TEST_F(PostgresTest, ACommitOfAFailedTransactionFails) {
   auto session = Session();
   auto query = session->CreateQuery(m_Error);

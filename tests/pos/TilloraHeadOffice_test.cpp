@@ -1,9 +1,13 @@
+#include "foundation/Qorvlocale.h"
 #include "pos/bills/TilloraDatabase.h"
 #include "pos/headoffice/TilloraDayReport.h"
 #include "pos/headoffice/TilloraHeadOfficeLink.h"
+#include "pos/headoffice/TilloraHeadOfficeOptions.h"
 #include "pos/headoffice/TilloraHeadOfficeSchema.h"
 #include "pos/headoffice/TilloraHeadOfficeSender.h"
 #include "pos/headoffice/TilloraOutbox.h"
+#include "secnet/Qorvjson.h"
+#include "tests/secnet/TestPki.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,12 +16,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,6 +327,121 @@ TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDou
             "S-1:1,S-2:1,S-3:1,S-9:2");
 }
 
+// A server process stopped until the object goes, as a stalled machine would be.
+class CStoppedProcess {
+ public:
+  explicit CStoppedProcess(pid_t pid) : m_Pid(pid) { ::kill(m_Pid, SIGSTOP); }
+  ~CStoppedProcess() { ::kill(m_Pid, SIGCONT); }
+  CStoppedProcess(const CStoppedProcess&) = delete;
+  CStoppedProcess& operator=(const CStoppedProcess&) = delete;
+
+ private:
+  const pid_t m_Pid;
+};
+
+TEST_F(HeadOfficeTest, AStatementStalledAfterConnectingTimesOutAndTheBillsArriveOnceAfter) {
+  // The server stalls: its process for the till's connection stops after the login, or the
+  // batch's insert waits for a lock the owner holds.
+  enum class EStall { Process, Lock };
+  const struct {
+    const char* name;
+    EStall stall;
+  } cases[] = {{"server process stopped", EStall::Process}, {"insert blocked", EStall::Lock}};
+  std::string error;
+  int sheet = 0;
+  for (const auto& fault : cases) {
+    SCOPED_TRACE(fault.name);
+    Insert(m_Till, "S-" + std::to_string(++sheet), 1);
+    auto session = TillSession(Role());
+    session->SetCommandTimeout(1);
+    // The calling thread's connection, which SendAll below uses: logged in before the stall.
+    auto query = session->CreateQuery(error);
+    ASSERT_TRUE(query) << error;
+    query->AddSql("SELECT pg_backend_pid()");
+    ASSERT_TRUE(query->Open(error)) << error;
+    const pid_t backend = static_cast<pid_t>(query->GetInt64At(0));
+    query.reset();
+    const CPgConn owner(PQconnectdb(SharedPgTestServer(error).LocalConninfo(m_Database).c_str()),
+                        &PQfinish);
+    if (fault.stall == EStall::Lock)
+      CPgResult(PQexec(owner.get(), "BEGIN;LOCK TABLE tillora_bills IN EXCLUSIVE MODE"), &PQclear);
+    std::optional<CStoppedProcess> stopped;
+    if (fault.stall == EStall::Process) stopped.emplace(backend);
+    auto sender = Sender(m_Till, std::move(session));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sender->SendAll(error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(error, TranslateFormat("CQorvTSql->The server did not answer within %d seconds.", 1));
+    const CTilloraHeadOfficeReport report = m_Status.Get();
+    EXPECT_EQ(report.State, ETilloraHeadOfficeState::Waiting);
+    EXPECT_EQ(report.Reason, error);
+    EXPECT_EQ(report.Waiting, sheet);
+    stopped.reset();
+    if (fault.stall == EStall::Lock) CPgResult(PQexec(owner.get(), "COMMIT"), &PQclear);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tillora_bills"), "0");
+  }
+  // Once the server answers again, every bill arrives once.
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',' ORDER BY bill_id) FROM "
+                   "tillora_bills"),
+            "S-1:1,S-2:1");
+}
+
+TEST_F(HeadOfficeTest, OverTlsTheTillSendsOnlyToTheServerItsAuthorityNamesForItsHost) {
+  CPgTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.EnableTls(error) && server.Start(error)) << error;
+  ASSERT_TRUE(server.CreateDatabase("tlsho", error)) << error;
+  CQorvTSqlPostgres owner;
+  owner.SetConnectionString(server.LocalConninfo("tlsho"));
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::Open(owner, error)) << error;
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(owner, "S1", "T1", kPassword, error)) << error;
+  owner.ClosePool();
+  WriteFileBytes(
+      m_Dir.File("other.crt"),
+      TestPki::CertPem(TestPki::MakeRootCert("Other Root", TestPki::SharedRsaKey(2048, 92)).get()));
+  // The certificate names 127.0.0.1 and localhost; another name reaches the same address.
+  const struct {
+    const char* name;
+    std::string host;
+    std::string rootCert;
+    const char* refusal;
+  } cases[] = {
+      {"another authority", server.Host(), m_Dir.File("other.crt"), "certificate verify failed"},
+      {"another host name", "head-office.example", server.CaFile(), "does not match host name"},
+      {"its authority", server.Host(), server.CaFile(), nullptr},
+  };
+  Insert(m_Till, "S-1", 1);
+  for (const auto& attempt : cases) {
+    SCOPED_TRACE(attempt.name);
+    CTilloraHeadOfficeOptions office;
+    office.Host = attempt.host;
+    office.Port = server.Port();
+    office.Database = "tlsho";
+    office.User = CTilloraHeadOfficeSchema::TillRoleName("tlsho", "S1", "T1");
+    office.Password = kPassword;
+    office.SslMode = "verify-full";
+    office.SslRootCert = attempt.rootCert;
+    auto session = office.MakeSession(2, 2);
+    session->SetConnectionString("hostaddr=" + server.Host());
+    const bool sent = Sender(m_Till, std::move(session))->SendAll(error);
+    if (!attempt.refusal) {
+      EXPECT_TRUE(sent) << error;
+      continue;
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_NE(error.find(attempt.refusal), std::string::npos) << error;
+    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+    EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Waiting);
+    EXPECT_NE(m_Status.Text().find(attempt.refusal), std::string::npos) << m_Status.Text();
+  }
+  EXPECT_EQ(Waiting(m_Till), "0");
+  const CPgConn conn(PQconnectdb(server.LocalConninfo("tlsho").c_str()), &PQfinish);
+  const CPgResult bills(PQexec(conn.get(), "SELECT count(*) FROM tillora_bills"), &PQclear);
+  EXPECT_EQ(std::string(PQgetvalue(bills.get(), 0, 0)), "1");
+}
+
 TEST_F(HeadOfficeTest, TheSenderThreadCatchesUpAndTheReportCountsTheDay) {
   CTilloraHeadOfficeSenderSettings settings;
   settings.IdlePollMs = 50;
@@ -368,4 +489,74 @@ TEST_F(HeadOfficeTest, TheSenderThreadCatchesUpAndTheReportCountsTheDay) {
   EXPECT_EQ(lines[0].Trades, 2);
   ASSERT_TRUE(TilloraReadDayReport(*m_Owner, 0, "S2", true, lines, error)) << error;
   EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(HeadOfficeTest, TheAdminToolSetsUpAHeadOfficeAndReadsItsDayAsAProcess) {
+  std::string error;
+  CPgTestServer& server = SharedPgTestServer(error);
+  const std::string database = m_Database + "a";
+  ASSERT_TRUE(server.CreateDatabase(database, error)) << error;
+  const std::string connect = "'" + server.LocalConninfo(database) + "'";
+  const std::string admin = StageDir() + "/bin/linux64/tillora-admin ";
+  const std::string secret = "admin-Typed-31";
+  const auto run = [&](const std::string& arguments, std::string& output) {
+    return RunCommand("printf '%s\\n' " + secret + " | " + admin + arguments, output);
+  };
+  const struct {
+    const char* name;
+    std::string arguments;
+    int exitCode;
+    std::string output;
+  } cases[] = {
+      {"init", "head-office init --connect " + connect, 0, ""},
+      {"init again", "head-office init --connect " + connect, 0, ""},
+      {"add a till", "head-office add-till S1 T2 --connect " + connect, 0, "till S1 T2 added\n"},
+      {"a name that is no role name", "head-office add-till \"S1'x\" T2 --connect " + connect, 1,
+       "tillora-admin: A store id or terminal id for the head office is 1 to 16 letters, digits, "
+       "\"_\" or \"-\".\n"},
+      {"a password in the connection",
+       "head-office init --connect 'dbname=" + database + " password=" + secret + "'", 1,
+       "tillora-admin: --connect names the head office as \"host=... dbname=... user=...\", "
+       "without a password (~/.pgpass holds it)\n"},
+      {"no such day", "report day 2026-02-30 --connect " + connect, 2, ""},
+  };
+  for (const auto& command : cases) {
+    SCOPED_TRACE(command.name);
+    std::string output;
+    EXPECT_EQ(run(command.arguments, output), command.exitCode) << output;
+    if (command.exitCode != 2) {
+      EXPECT_EQ(output, command.output);
+    }
+    EXPECT_EQ(output.find(secret), std::string::npos);
+  }
+  // The password typed on standard input is the till's login.
+  const std::string role = CTilloraHeadOfficeSchema::TillRoleName(database, "S1", "T2");
+  const CPgConn till(
+      PQconnectdb(("host=127.0.0.1 port=" + std::to_string(server.Port()) + " dbname=" + database +
+                   " user=" + role + " password=" + secret + " sslmode=disable")
+                      .c_str()),
+      &PQfinish);
+  EXPECT_EQ(PQstatus(till.get()), CONNECTION_OK) << PQerrorMessage(till.get());
+
+  // The fixture's head office, with two bills sent, read as JSON.
+  Insert(m_Till, "S-1", 1 << kTradeStatePaid);
+  Insert(m_Till, "S-2", 1 << kTradeStatePaid);
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  std::string output;
+  ASSERT_EQ(run("report day 1899-12-30 --json --connect '" + server.LocalConninfo(m_Database) + "'",
+                output),
+            0)
+      << output;
+  const CQorvJsonValue report = CQorvJsonValue::parse(output, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << output;
+  EXPECT_EQ(report["day"], "1899-12-30");
+  ASSERT_EQ(report["lines"].size(), 1u) << output;
+  const CQorvJsonValue& line = report["lines"][0];
+  EXPECT_EQ(line["store_id"], "S1");
+  EXPECT_EQ(line["terminal_id"], "T1");
+  EXPECT_EQ(line["gateway"], "Alipay");
+  EXPECT_EQ(line["trades"], 2);
+  EXPECT_EQ(line["income_fen"], 2468);
+  EXPECT_EQ(line["refunds"], 0);
+  EXPECT_EQ(line["outgo_fen"], 0);
 }

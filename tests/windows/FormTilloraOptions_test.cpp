@@ -4,10 +4,12 @@
 #include "foundation/Qorvinifile.h"
 #include "foundation/Qorvregistry.h"
 #include "gatewaysim/GatewaysimCrypto.h"
+#include "pos/headoffice/TilloraHeadOfficeSchema.h"
 #include "pos/options/OptionsKeys.h"
 #include "pos/till/TilloraTill.h"
 #include "secnet/Qorvbase64.h"
 #include "tests/printing/PrintingTestSupport.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/TestTill.h"
 #include "tests/support/WindowTest.h"
 #include "tests/windows/PaymentPageFixture.h"
@@ -17,7 +19,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -401,6 +406,93 @@ TEST_F(COptionsWindowTest, TheTestPageReachesThePrinterOnItsPort) {
   EXPECT_NE(printed.find("Printer port: COM3"), std::string::npos);
   EXPECT_NE(printed.find("\xD6\xD0\xCE\xC4"), std::string::npos);  // 中文 in GBK
   EXPECT_NE(printed.find("\x1D\x56\x42\x00", 0, 4), std::string::npos);
+}
+
+TEST_F(COptionsWindowTest, TheHeadOfficePageKeepsItsValuesAndNeverShowsThePassword) {
+  const std::string password = "ho-Secret-42";
+  m_Till->Options().StoreStringId = "S1";
+  m_Till->Options().TerminalStringId = "T1";
+  CTilloraHeadOfficeOptions& office = m_Till->Options().HeadOffice;
+  // Port 1 refuses at once: the sender the saved options start finds nobody there.
+  office = {"127.0.0.1", 1, "chain", "till_s1_t1", password, "verify-ca", "/etc/ho-ca.pem"};
+  std::string error;
+  ASSERT_TRUE(m_Till->Options().Save(error)) << error;
+  Open();
+  Select("Head office");
+  const struct {
+    const char* name;
+    const char* shown;
+  } inputs[] = {
+      {"InputHeadOfficeHost", "127.0.0.1"},     {"InputHeadOfficePort", "1"},
+      {"InputHeadOfficeDatabase", "chain"},     {"InputHeadOfficeUser", "till_s1_t1"},
+      {"SelectHeadOfficeSslMode", "verify-ca"}, {"InputHeadOfficeSslRootCert", "/etc/ho-ca.pem"}};
+  for (const auto& input : inputs)
+    EXPECT_EQ(Control<CQorvLabeledEdit>(input.name)->GetValue(), input.shown) << input.name;
+  const QLineEdit* shown = Control<CQorvLabeledEdit>("InputHeadOfficePassword")->GetEdit();
+  EXPECT_EQ(shown->text().toStdString(), std::string(password.size(), '*'));
+  EXPECT_EQ(shown->echoMode(), QLineEdit::Password);
+  for (const QLineEdit* edit : m_Window->findChildren<QLineEdit*>())
+    EXPECT_FALSE(edit->text().contains(QString::fromStdString(password)));
+  QLineEdit* database = Control<CQorvLabeledEdit>("InputHeadOfficeDatabase")->GetEdit();
+  database->clear();
+  QTest::keyClicks(database, "chain2");
+  Select("Printer");
+  Select("Head office");
+  EXPECT_EQ(Control<CQorvLabeledEdit>("InputHeadOfficeDatabase")->GetValue(), "chain2");
+  ASSERT_TRUE(Ok());
+  ASSERT_TRUE(Closed());
+  office.Database = "chain2";
+  EXPECT_TRUE(Reload()->HeadOffice == office);
+  EXPECT_EQ(Stored().find(password), std::string::npos);
+  // The till's sender started again with the saved connection, and found nobody at port 1.
+  EXPECT_TRUE(WaitUntil([&] {
+    return m_Till->HeadOfficeStatus().Get().Reason.find("port 1 failed") != std::string::npos;
+  })) << m_Till->HeadOfficeStatus().Text();
+}
+
+TEST_F(COptionsWindowTest, TestConnectionReportsTheHeadOfficesAnswerWithoutThePassword) {
+  std::string error;
+  CPgTestServer& server = SharedPgTestServer(error);
+  ASSERT_EQ(error, "");
+  const std::string database = "hoopt" + std::to_string(::getpid());
+  ASSERT_TRUE(server.CreateDatabase(database, error)) << error;
+  CQorvTSqlPostgres owner;
+  owner.SetConnectionString(server.LocalConninfo(database));
+  const std::string password = "till-Pass-77";
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::Open(owner, error)) << error;
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(owner, "S1", "T1", password, error)) << error;
+  owner.ClosePool();
+  const struct {
+    const char* name;
+    std::string password;
+    std::string answer;
+  } cases[] = {
+      {"right password", password, "The head office answered."},
+      {"wrong password", "wrong-Pass-55", "password authentication failed"},
+  };
+  for (const auto& attempt : cases) {
+    SCOPED_TRACE(attempt.name);
+    m_Dialogs.Asked.clear();
+    m_Till->Options().HeadOffice = {};
+    ASSERT_TRUE(m_Till->Options().Save(error)) << error;
+    Open();
+    Select("Head office");
+    const auto type = [this](const char* name, const std::string& text) {
+      QTest::keyClicks(Control<CQorvLabeledEdit>(name)->GetEdit(), QString::fromStdString(text));
+    };
+    type("InputHeadOfficeHost", server.Host());
+    Control<CQorvLabeledEdit>("InputHeadOfficePort")->SetValue(std::to_string(server.Port()));
+    type("InputHeadOfficeDatabase", database);
+    type("InputHeadOfficeUser", CTilloraHeadOfficeSchema::TillRoleName(database, "S1", "T1"));
+    type("InputHeadOfficePassword", attempt.password);
+    Control<CQorvLabeledEdit>("SelectHeadOfficeSslMode")->SetValue("disable");
+    TapButton("TestHeadOfficeConnection");
+    ASSERT_TRUE(WaitUntil([&] { return !m_Dialogs.Asked.empty(); }, 15000));
+    EXPECT_NE(m_Dialogs.Asked[0].Text.find(attempt.answer), std::string::npos)
+        << m_Dialogs.Asked[0].Text;
+    EXPECT_EQ(m_Dialogs.Asked[0].Text.find(attempt.password), std::string::npos);
+    delete m_Window.data();
+  }
 }
 
 TEST_F(CPaymentPageTest, AfterClearAllTheGatewayBarAndThePageShowTheRebuiltGateways) {

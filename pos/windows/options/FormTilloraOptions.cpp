@@ -17,6 +17,7 @@
 #include "ui/controls/Qorvlabeledpassword.h"
 #include "ui/controls/Qorvlabeledselection.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -41,6 +42,9 @@ constexpr int kFillScreenItem = 1;
 // Drop-down lists show this many entries before they scroll.
 constexpr int kPlacesShown = 20;
 constexpr const char* kClearAllCommand = "ClearAllSettings";
+constexpr int kDefaultHeadOfficePort = 5432;
+// Seconds the connection test waits for the login and for each statement.
+constexpr int kHeadOfficeTestTimeout = 10;
 
 // Serial inputs: name, caption, the table's size and its name function.
 struct CSerialInput {
@@ -157,6 +161,8 @@ void TFormTilloraOptions::BuildTree() {
             std::make_unique<CTilloraOptionTreePayGatewayItemNodeData>(*item));
   AddNode(root, Translate("Tillora.Options->Printer"), "options_printer_node.png",
           std::make_unique<CTilloraTreeOptionNodeData>(kOptionNodePrinter));
+  AddNode(root, Translate("Tillora.Options->Head office"), "options_base_info_node.png",
+          std::make_unique<CTilloraTreeOptionNodeData>(kOptionNodeHeadOffice));
 }
 
 CQorvTreeListItem* TFormTilloraOptions::AddNode(CQorvTreeListItem* parent, const std::string& text,
@@ -193,6 +199,9 @@ void TFormTilloraOptions::ShowPage(CQorvTreeListItem& item) {
     case kOptionNodePrinter:
       ShowPrinterPage();
       break;
+    case kOptionNodeHeadOffice:
+      ShowHeadOfficePage();
+      break;
     default:
       break;
   }
@@ -212,6 +221,9 @@ void TFormTilloraOptions::SavePage(CQorvTreeListItem& item) {
       break;
     case kOptionNodePrinter:
       SavePrinterPage();
+      break;
+    case kOptionNodeHeadOffice:
+      SaveHeadOfficePage();
       break;
     default:
       break;
@@ -471,6 +483,34 @@ void TFormTilloraOptions::ShowModelInputs(int model) {
          values.CutPaperCommand);
 }
 
+void TFormTilloraOptions::ShowHeadOfficePage() {
+  const CTilloraHeadOfficeOptions& office = m_Edit.Options().HeadOffice;
+  SetSubStatus(Translate("Tillora->Change the head office's connection"));
+  const auto edit = [this](const char* name, const char* caption, const std::string& value) {
+    AddEditWithButtons(name, Translate(caption), false, true)->SetValue(value);
+  };
+  edit("InputHeadOfficeHost", "Tillora->Head office server (empty: no head office):", office.Host);
+  edit("InputHeadOfficePort", "Tillora->Head office port:", Text(office.Port));
+  edit("InputHeadOfficeDatabase", "Tillora->Head office database:", office.Database);
+  edit("InputHeadOfficeUser", "Tillora->This till's login at the head office:", office.User);
+  CQorvLabeledMaskedEdit* password =
+      AddMaskedEdit("InputHeadOfficePassword",
+                    Translate("Tillora->This till's password at the head office, masked and bound "
+                              "to the machine:"));
+  password->SetValue(office.Password);
+  // Not even what is being typed shows.
+  password->GetEdit()->setEchoMode(QLineEdit::Password);
+  AddEditWithSelection("SelectHeadOfficeSslMode",
+                       Translate("Tillora->How the head office's certificate is checked:"),
+                       {"verify-full", "verify-ca", "require", "disable"})
+      ->SetValue(office.SslMode.empty() ? CQorvTSqlPostgres::kDefaultSslMode : office.SslMode);
+  edit("InputHeadOfficeSslRootCert",
+       "Tillora->The authority's certificate file (empty: the system's default):",
+       office.SslRootCert);
+  AddButton("TestHeadOfficeConnection", Translate("Tillora->Test connection"), kButtonHeight);
+  ConnectButton("TestHeadOfficeConnection", [this] { TestHeadOffice(); });
+}
+
 void TFormTilloraOptions::SaveBaseInfoPage() {
   COptionsContainer& options = m_Edit.Options();
   const auto value = [this](const char* name) {
@@ -572,6 +612,20 @@ void TFormTilloraOptions::SaveModelInputs() {
       kSupportCutItem;
   if (const auto* cut = PageControl<CQorvLabeledEdit>("SelectPrinterCutPaperCommand"))
     model.CutPaperCommand = cut->GetValue();
+}
+
+void TFormTilloraOptions::SaveHeadOfficePage() {
+  CTilloraHeadOfficeOptions& office = m_Edit.Options().HeadOffice;
+  const auto value = [this](const char* name) {
+    return CQorvStrings::Trim(PageControl<CQorvLabeledEdit>(name)->GetValue());
+  };
+  office.Host = value("InputHeadOfficeHost");
+  office.Port = ToInt(value("InputHeadOfficePort"), kDefaultHeadOfficePort);
+  office.Database = value("InputHeadOfficeDatabase");
+  office.User = value("InputHeadOfficeUser");
+  office.Password = PageControl<CQorvLabeledEdit>("InputHeadOfficePassword")->GetValue();
+  office.SslMode = value("SelectHeadOfficeSslMode");
+  office.SslRootCert = value("InputHeadOfficeSslRootCert");
 }
 
 void TFormTilloraOptions::ConnectButton(const char* name, std::function<void()> clicked) {
@@ -685,6 +739,26 @@ void TFormTilloraOptions::SendTestPage(bool preview) {
         else
           self->Dialogs().ShowInfoBox(self,
                                       Translate("Tillora->The test page went to the printer."));
+      });
+}
+
+void TFormTilloraOptions::TestHeadOffice() {
+  SaveHeadOfficePage();
+  const CTilloraHeadOfficeOptions office = m_Edit.Options().HeadOffice;
+  const QPointer<TFormTilloraOptions> self(this);
+  RunInBackground(
+      "",
+      [office] {
+        CQorvWorkResult tested;
+        tested.Ok = office.TestConnection(kHeadOfficeTestTimeout, tested.Error);
+        return tested;
+      },
+      [self](const CQorvWorkResult& tested) {
+        if (!self) return;
+        if (tested.Ok)
+          self->Dialogs().ShowInfoBox(self, Translate("Tillora->The head office answered."));
+        else
+          self->Dialogs().ShowErrorBox(self, tested.Error);
       });
 }
 

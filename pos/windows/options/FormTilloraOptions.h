@@ -15,9 +15,10 @@ class CPayGatewayItem;
 class COperatorItem;
 
 // The options window: the base information, the operators, each gateway's settings and keys,
-// and the receipt printer, edited on a copy of the options. OK tests the gateways' keys, saves
-// and re-applies the options to the live gateways; "Clear All Settings" forgets the stored
-// options and the machine seed. Either way `changed` runs once the till's gateways changed.
+// the receipt printer and the head office's connection, edited on a copy of the options. OK tests
+// the gateways' keys, saves and re-applies the options to the live gateways; "Clear All Settings"
+// forgets the stored options and the machine seed. Either way `changed` runs once the till's
+// gateways changed.
 class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
   Q_OBJECT
 
@@ -50,18 +51,22 @@ class TFormTilloraOptions : public TQorvBaseTreeOptionsForm {
   void ShowPrinterPage();
   void ShowPortInputs();
   void ShowModelInputs(int model);
+  void ShowHeadOfficePage();
   void SaveBaseInfoPage();
   void SaveOperatorPage(COperatorItem& item);
   void SaveGatewayPage(CPayGatewayItem& item);
   void SavePrinterPage();
   void SavePortInputs();
   void SaveModelInputs();
+  void SaveHeadOfficePage();
   void ConnectButton(const char* name, std::function<void()> clicked);
   void CreateKeys();
   void CopyPublicKey();
   void SelectKeyFile(const char* title, const char* proposedName, const char* input, bool base64);
   // To the configured printer, or into a preview of what it would print.
   void SendTestPage(bool preview);
+  // Logs in to the head office with the page's values off the user-interface thread.
+  void TestHeadOffice();
   void ClearAllSettings();
 
   CTilloraTill& m_Till;

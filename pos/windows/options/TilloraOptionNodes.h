@@ -13,6 +13,7 @@ enum ETilloraOptionNode : int {
   kOptionNodePayGateways = 5,
   kOptionNodePayGateway = 6,
   kOptionNodePrinter = 7,
+  kOptionNodeHeadOffice = 8,
 };
 
 // What a node of the options tree carries: its kind first.

@@ -29,6 +29,23 @@ std::vector<std::string> UnnamedCommands(const QWidget& window) {
   return unnamed;
 }
 
+// 9 mm on a 15-inch 4:3 screen of 1024 x 768 pixels, 0.2977 mm a pixel, at scale 1.
+constexpr int kSmallestTouchTarget = 31;
+
+// The commands shown in `window` too small for a finger.
+std::vector<std::string> SmallTargets(const QWidget& window) {
+  std::vector<std::string> small;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&window) || !IsCommand(*widget)) continue;
+    if (widget->width() < kSmallestTouchTarget || widget->height() < kSmallestTouchTarget)
+      small.push_back(widget->metaObject()->className() + std::string(" \"") +
+                      widget->accessibleName().toStdString() + "\" in " +
+                      widget->parentWidget()->objectName().toStdString() + ": " +
+                      std::to_string(widget->width()) + " x " + std::to_string(widget->height()));
+  }
+  return small;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -40,6 +57,8 @@ class CAccessibilityTest : public CPaymentPageTest {
   void ExpectAllNamed(const QWidget& window, const char* what) {
     const std::vector<std::string> unnamed = UnnamedCommands(window);
     EXPECT_TRUE(unnamed.empty()) << what << ":\n" << Joined(unnamed);
+    const std::vector<std::string> small = SmallTargets(window);
+    EXPECT_TRUE(small.empty()) << what << ":\n" << Joined(small);
   }
   void ShowPage(int index) {
     const QList<QWidget*> pages =
@@ -53,7 +72,8 @@ class CAccessibilityTest : public CPaymentPageTest {
 
 }  // namespace
 
-TEST_F(CAccessibilityTest, EveryCommandHasANameAScreenReaderReads) {
+// A screen reader names every command, and a finger can hit it.
+TEST_F(CAccessibilityTest, EveryCommandHasANameAndRoomForAFinger) {
   ExpectAllNamed(*m_Window, "payment page");
   TypeOnKeypad("25");
   Tap(Edit("EditAmount")->GetSelectButton());

@@ -46,6 +46,37 @@ std::vector<std::string> SmallTargets(const QWidget& window) {
   return small;
 }
 
+std::string Describe(const QWidget& widget) {
+  const QString name =
+      widget.accessibleName().isEmpty() ? widget.objectName() : widget.accessibleName();
+  return widget.metaObject()->className() + std::string(" \"") + name.toStdString() + "\"";
+}
+
+// The widgets Tab visits in `window`, once round from the first.
+std::vector<QWidget*> TabChain(QWidget& window) {
+  std::vector<QWidget*> chain;
+  for (QWidget* next = window.nextInFocusChain(); next != &window;
+       next = next->nextInFocusChain()) {
+    if (next->isVisibleTo(&window) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+      chain.push_back(next);
+  }
+  return chain;
+}
+
+// Places in the chain where Tab goes back up the window, or left within a line.
+std::vector<std::string> OutOfReadingOrder(QWidget& window, const std::vector<QWidget*>& chain) {
+  std::vector<std::string> jumps;
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const QRect before(chain[i - 1]->mapTo(&window, QPoint()), chain[i - 1]->size());
+    const QRect after(chain[i]->mapTo(&window, QPoint()), chain[i]->size());
+    const bool nextLine = after.top() >= before.bottom();
+    const bool sameLine = after.top() < before.bottom() && after.bottom() > before.top();
+    if (!nextLine && !(sameLine && after.left() >= before.right()))
+      jumps.push_back(Describe(*chain[i - 1]) + " -> " + Describe(*chain[i]));
+  }
+  return jumps;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -98,4 +129,28 @@ TEST_F(CAccessibilityTest, EveryCommandHasANameAndRoomForAFinger) {
   ASSERT_NE(about, nullptr);
   ExpectAllNamed(*about, "about window");
   about->close();
+}
+
+// Every command of the main window is reached with Tab, in reading order, and Space or Enter
+// runs it.
+TEST_F(CAccessibilityTest, TabReachesEveryCommandInReadingOrder) {
+  const std::vector<QWidget*> chain = TabChain(*m_Window);
+  EXPECT_TRUE(OutOfReadingOrder(*m_Window, chain).empty())
+      << Joined(OutOfReadingOrder(*m_Window, chain));
+  for (const char* bar : {"LayoutButtons", "LayoutPayButtons"}) {
+    for (QWidget* command :
+         Find<QWidget>(m_Window, bar)->findChildren<QWidget*>("QorvImageButton")) {
+      if (!command->isVisibleTo(m_Window)) continue;
+      EXPECT_NE(std::find(chain.begin(), chain.end(), command), chain.end()) << Describe(*command);
+    }
+  }
+  QWidget* about = nullptr;
+  for (QWidget* command : chain)
+    if (command->accessibleName() == "About") about = command;
+  ASSERT_NE(about, nullptr);
+  about->setFocus();
+  QTest::keyClick(about, Qt::Key_Space);
+  TFormTilloraAbout* window = OpenDialog<TFormTilloraAbout>();
+  ASSERT_NE(window, nullptr);
+  window->close();
 }

@@ -4,6 +4,7 @@
 #include "ui/controls/Qorvfitlabel.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,9 @@ constexpr QRgb kCaptionHoverColor = 0xFF0000FF;
 // A disabled picture and its caption are drawn faint.
 constexpr QRgb kCaptionDisabledColor = 0xFF9AA0A6;
 constexpr double kDisabledOpacity = 0.35;
+// The ring of a picture button with the keyboard's focus, as the text buttons draw it.
+constexpr QRgb kFocusColor = 0xFF2563EB;
+constexpr qreal kFocusWidth = 2;
 // Pictures come drawn at this scale too, "@2x" before the extension of the file name.
 constexpr int kSharpScale = 2;
 
@@ -94,6 +98,33 @@ void CQorvImage::paintEvent(QPaintEvent*) {
       painter.drawImage(area, m_Picture);
       break;
   }
+  if (hasFocus()) {
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(kFocusColor), kFocusWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+  }
+}
+
+void CQorvImage::keyPressEvent(QKeyEvent* event) {
+  const bool click = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                     event->key() == Qt::Key_Enter;
+  if (!click || event->isAutoRepeat() || !(focusPolicy() & Qt::TabFocus))
+    return QWidget::keyPressEvent(event);
+  emit Pressed();
+  emit Released();
+  emit Clicked();
+}
+
+void CQorvImage::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void CQorvImage::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void CQorvImage::enterEvent(QEnterEvent* event) {

@@ -5,6 +5,8 @@ CQorvImageButton::CQorvImageButton(QWidget* parent, const std::string& normalPic
   CQorvImageEx* image = GetImage();
   image->setObjectName("QorvImageButton");
   image->setCursor(Qt::PointingHandCursor);
+  // Reachable with Tab; a tap does not take the focus from the edit being typed in.
+  image->setFocusPolicy(Qt::TabFocus);
   image->SetPlacement(centred ? CQorvImage::EPlacement::Center : CQorvImage::EPlacement::Place);
   image->hide();
   image->LoadPicture(NormalPicture);

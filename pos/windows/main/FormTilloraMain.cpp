@@ -22,6 +22,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Bars of picture buttons with captions need the room of their strip.
@@ -235,6 +238,28 @@ void TFormTilloraMain_Single_Instance::FillGatewayButtons(int markMode) {
   }
   m_PayButtons->Arrange();
   if (selected) m_PayButtons->MarkButton(*selected, markMode);
+  OrderTabs();
+}
+
+void TFormTilloraMain_Single_Instance::OrderTabs() {
+  // Tab follows the window as it reads: the page bar, the gateway bar, then the page shown. The
+  // bars are filled after the pages are made, so Qt's order of creation puts them last.
+  const std::vector<QWidget*> parts = {m_LayoutButtons, m_LayoutPayButtons, m_PayPage, m_BillView,
+                                       m_Status};
+  std::vector<std::vector<QWidget*>> chains(parts.size());
+  for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+    if (!(next->focusPolicy() & Qt::TabFocus)) continue;
+    const auto part = std::find_if(parts.begin(), parts.end(),
+                                   [next](const QWidget* p) { return p->isAncestorOf(next); });
+    if (part != parts.end()) chains[part - parts.begin()].push_back(next);
+  }
+  QWidget* previous = nullptr;
+  for (const std::vector<QWidget*>& chain : chains) {
+    for (QWidget* widget : chain) {
+      if (previous) setTabOrder(previous, widget);
+      previous = widget;
+    }
+  }
 }
 
 void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, int kind) {

@@ -52,6 +52,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void MakeControls();
   void ConnectViews();
   void FillGatewayButtons(int markMode);
+  void OrderTabs();
   void ButtonClicked(CQorvButtonBase& button, int kind);
   void SelectGateway(CQorvButtonBase& button);
   void StepGateway(int step);

@@ -3,6 +3,7 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvmath.h"
+#include "pos/closeday/TilloraDayClose.h"
 #include "pos/till/TilloraTill.h"
 #include "printing/Qorvposprint.h"
 
@@ -171,6 +172,31 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
   AddText(print, "Tillora->Sum Total: %s", CQorvMath::FormatMoney(income - outgo));
   print.AddEmptyLine();
   AddText(print, "Tillora->Cashier Signature:");
+  job.EndLines();
+  return print.Print(error);
+}
+
+bool PrintDayReport(const COnlinePayItemsContainer& gateways, const STilloraDayReport& report,
+                    bool reprint, std::string& error, const IQorvClock& clock,
+                    IQorvRawSpooler& spooler) {
+  CReceiptJob job(gateways, clock, spooler);
+  if (!job.Open(error)) return false;
+  CQorvPosPrint& print = job.Print();
+  const auto addReprint = [&print, reprint] {
+    if (reprint)
+      print.AddLine(" " + Translate("Tillora.DayReport->REPRINT") + " ", false, '*', kCentred);
+  };
+  print.AddLine(DayReportTitle(report), true, ' ', kCentred);
+  addReprint();
+  print.AddSeparatorLine('=');
+  for (const std::string& line : report.Lines) {
+    if (line.empty())
+      print.AddSeparatorLine('-');
+    else
+      AddPlainLine(print, line);
+  }
+  print.AddSeparatorLine('=');
+  addReprint();
   job.EndLines();
   return print.Print(error);
 }

@@ -1,8 +1,12 @@
 #include "pos/windows/bills/BillPageView.h"
 
+#include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/platform/Qorvuserdirs.h"
+#include "pos/bills/TilloraReceipts.h"
+#include "pos/closeday/TilloraDayClose.h"
+#include "pos/windows/reconcile/FormReconcile.h"
 #include "pos/windows/refund/FormRefund.h"
 #include "ui/controls/Qorvimagebutton.h"
 #include "ui/controls/Qorvlabeledlists.h"
@@ -20,6 +24,7 @@ struct CNavigatorButton {
   const char* picture;
   const char* caption;
   const char* command;
+  bool localOnly = false;
 };
 
 constexpr CNavigatorButton kNavigatorButtons[] = {
@@ -32,9 +37,11 @@ constexpr CNavigatorButton kNavigatorButtons[] = {
     {"today_bill.png", "Tillora->Today bill", "BillToday"},
     {"refund.png", "Tillora->Refund", "Refund"},
     {"print.png", "Tillora->Print", "Print"},
+    {"reconcile.png", "Tillora.Reconcile->Reconcile", "Reconcile"},
+    {"close_day.png", "Tillora.DayReport->Close the day", "CloseDay", true},
 };
 
-constexpr int kNavigatorWidth = 620;
+constexpr int kNavigatorWidth = 760;
 
 void Enable(CQorvButtons& bar, const char* command, bool enabled) {
   if (CQorvButtonBase* button = bar.FindByCommand(command))
@@ -83,7 +90,9 @@ void CTilloraBillPageView::Localize() {
 }
 
 void CTilloraBillPageView::Open(ETilloraBillKind kind) {
+  const bool changed = m_Model.Kind != kind;
   m_Model.Kind = kind;
+  if (changed) MakeNavigator();
   Load(false, false);
 }
 
@@ -120,6 +129,7 @@ void CTilloraBillPageView::MakeNavigator() {
   CQorvButtons& bar = m_Grid->GetNavigator();
   bar.Clear();
   for (const CNavigatorButton& item : kNavigatorButtons) {
+    if (item.localOnly && m_Model.Kind != ETilloraBillKind::Local) continue;
     CQorvImageButton* button = bar.AddPictureButton(m_SkinsDir + item.picture);
     if (!button) continue;
     button->SetText(Translate(item.caption));
@@ -149,6 +159,11 @@ void CTilloraBillPageView::NavigatorClicked(CQorvButtonBase& button, int kind) {
     RefundSelected();
   } else if (command == "Print") {
     PrintSelected();
+  } else if (command == "Reconcile") {
+    if (COnlinePay* gateway = m_Till.Gateways().CurrentGateway())
+      ShowReconcile(m_Owner, m_Till, *gateway, m_Model.ShownDay());
+  } else if (command == "CloseDay") {
+    AskCloseDay();
   } else if (m_Model.Page(command)) {
     Load(false, false);
   }
@@ -272,6 +287,35 @@ void CTilloraBillPageView::PrintSelected() {
             },
             [owner](const CQorvWorkResult& printed) {
               if (owner && !printed.Ok) owner->Dialogs().ShowErrorBox(owner, printed.Error);
+            });
+      },
+      kQorvMrOk);
+}
+
+void CTilloraBillPageView::AskCloseDay() {
+  const double day = m_Model.ShownDay();
+  const QPointer<TQorvFormBase> owner(&m_Owner);
+  CTilloraTill* const till = &m_Till;
+  m_Owner.Dialogs().ShowMsgBox(
+      &m_Owner,
+      TranslateFormat("Tillora.DayReport->Close the day %s? Its report is stored once and "
+                      "printed; trades recorded later go into the next report.",
+                      CQorvAppUtil::FormatDateTime("yyyy-mm-dd", day)),
+      kQorvMbOkCancel | kQorvMbConfirmation,
+      [owner, till, day](int result) {
+        if (!owner || result != kQorvMrOk) return;
+        owner->RunInBackground(
+            Translate("Tillora.DayReport->Closing the day..."),
+            [till, day] {
+              CQorvWorkResult closed;
+              STilloraDayReport report;
+              closed.Ok =
+                  CTilloraDayClose(*till).Close(day, report, closed.Error) &&
+                  PrintDayReport(till->Gateways(), report, false, closed.Error, till->Clock());
+              return closed;
+            },
+            [owner](const CQorvWorkResult& closed) {
+              if (owner && !closed.Ok) owner->Dialogs().ShowErrorBox(owner, closed.Error);
             });
       },
       kQorvMrOk);

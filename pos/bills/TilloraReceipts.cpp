@@ -214,7 +214,7 @@ bool PrintReconciliation(const COnlinePayItemsContainer& gateways,
   AddText(print, "Tillora->Payment gateway: %s", gatewayCaption);
   AddText(print, "Tillora->Query Date: %s", CQorvAppUtil::FormatDateTime(kDateFormat, day));
   AddText(print, "Tillora->Print time: %s", CQorvAppUtil::FormatDateTime(kTimeFormat, clock.Now()));
-  AddText(print, "Tillora.Reconcile->%s statement rows, %s local rows, %s matched",
+  AddText(print, "Tillora.Reconcile->Statement rows: %s, local rows: %s, matched: %s",
           std::to_string(result.StatementRows), std::to_string(result.LocalRows),
           std::to_string(result.Matched));
   AddText(print, "Tillora.DayReport->Fees: %s", FenToYuanText(result.FeesFen));

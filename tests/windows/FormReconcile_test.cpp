@@ -171,16 +171,16 @@ TEST_F(CReconcileWindowTest, TheDaysMismatchesWithTheirActionsExportAndPrint) {
   EXPECT_TRUE(WaitFreed(watched));
 }
 
-TEST_F(CReconcileWindowTest, TheLocalPageClosesTheDayAndPrintsItsReport) {
+TEST_F(CReconcileWindowTest, TheLocalPageClosesTheDayPrintsAndExportsItsReport) {
   OpenPage(1);
   EXPECT_EQ(View()->Grid().GetNavigator().FindByCommand("CloseDay"), nullptr);
   EXPECT_NE(View()->Grid().GetNavigator().FindByCommand("Reconcile"), nullptr);
   OpenPage(2);
-  m_Dialogs.Answers = {kQorvMrOk};
+  CTempDir folder;
+  m_Dialogs.Files = {folder.File("day")};
+  m_Dialogs.Answers = {kQorvMrOk, kQorvMrOk, kQorvMrCancel};
   ASSERT_TRUE(Navigate("CloseDay"));
-  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
-  EXPECT_TRUE(m_Dialogs.Asked[0].Text.starts_with("Close the day ")) << m_Dialogs.Asked[0].Text;
-  WaitIdle(*m_Window);
+  EXPECT_TRUE(m_Dialogs.Asked.at(0).Text.starts_with("Close the day ")) << m_Dialogs.Asked[0].Text;
   const std::string printed = m_Simulated->Printed();
   EXPECT_NE(printed.find("Day report No. 1"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Payments: 2, 30.00"), std::string::npos) << printed;
@@ -188,4 +188,12 @@ TEST_F(CReconcileWindowTest, TheLocalPageClosesTheDayAndPrintsItsReport) {
   std::string error;
   ASSERT_TRUE(CTilloraDayReports(Till().IniDb().GetSession()).List(reports, error)) << error;
   EXPECT_EQ(reports.size(), 1u);
+
+  // The report as a workbook, the reconciliation's rows under its lines.
+  ASSERT_TRUE(WaitUntil([&] { return m_Dialogs.Asked.size() == 3; }, 10000));
+  EXPECT_EQ(m_Dialogs.Asked[1].Text, "The day is closed: report 1. Export it to a spreadsheet?");
+  std::string strings;
+  ASSERT_TRUE(ZipEntry(ReadFileBytes(folder.File("day.xlsx")), "xl/sharedStrings.xml", strings));
+  for (const char* text : {"Day report No. 1", "Payments: 2, 30.00", "Category"})
+    EXPECT_NE(strings.find(text), std::string::npos) << text;
 }

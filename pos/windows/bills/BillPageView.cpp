@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -41,7 +42,10 @@ constexpr CNavigatorButton kNavigatorButtons[] = {
     {"close_day.png", "Tillora.DayReport->Close the day", "CloseDay", true},
 };
 
-constexpr int kNavigatorWidth = 760;
+constexpr int kNavigatorWidth = 640;
+
+// The day report's spreadsheet: its lines in the first column, the reconciliation's cells after.
+constexpr std::array<int, 7> kReportColumnWidths = {48, 28, 40, 22, 30, 10, 10};
 
 void Enable(CQorvButtons& bar, const char* command, bool enabled) {
   if (CQorvButtonBase* button = bar.FindByCommand(command))
@@ -294,29 +298,65 @@ void CTilloraBillPageView::PrintSelected() {
 
 void CTilloraBillPageView::AskCloseDay() {
   const double day = m_Model.ShownDay();
-  const QPointer<TQorvFormBase> owner(&m_Owner);
-  CTilloraTill* const till = &m_Till;
+  const QPointer<CTilloraBillPageView> self(this);
   m_Owner.Dialogs().ShowMsgBox(
       &m_Owner,
       TranslateFormat("Tillora.DayReport->Close the day %s? Its report is stored once and "
                       "printed; trades recorded later go into the next report.",
                       CQorvAppUtil::FormatDateTime("yyyy-mm-dd", day)),
       kQorvMbOkCancel | kQorvMbConfirmation,
-      [owner, till, day](int result) {
-        if (!owner || result != kQorvMrOk) return;
-        owner->RunInBackground(
-            Translate("Tillora.DayReport->Closing the day..."),
-            [till, day] {
-              CQorvWorkResult closed;
-              STilloraDayReport report;
-              closed.Ok =
-                  CTilloraDayClose(*till).Close(day, report, closed.Error) &&
-                  PrintDayReport(till->Gateways(), report, false, closed.Error, till->Clock());
-              return closed;
-            },
-            [owner](const CQorvWorkResult& closed) {
-              if (owner && !closed.Ok) owner->Dialogs().ShowErrorBox(owner, closed.Error);
-            });
+      [self, day](int result) {
+        if (self && result == kQorvMrOk) self->CloseDay(day);
+      },
+      kQorvMrOk);
+}
+
+void CTilloraBillPageView::CloseDay(double day) {
+  struct CClosed {
+    STilloraDayReport Report;
+    CQorvWorkResult Stored;
+    CQorvWorkResult Printed;
+  };
+  CTilloraTill* const till = &m_Till;
+  const QPointer<CTilloraBillPageView> self(this);
+  m_Owner.RunInBackground(
+      Translate("Tillora.DayReport->Closing the day..."),
+      [till, day] {
+        CClosed closed;
+        closed.Stored.Ok = CTilloraDayClose(*till).Close(day, closed.Report, closed.Stored.Error);
+        closed.Printed.Ok =
+            closed.Stored.Ok && PrintDayReport(till->Gateways(), closed.Report, false,
+                                               closed.Printed.Error, till->Clock());
+        return closed;
+      },
+      [self](const CClosed& closed) {
+        if (!self) return;
+        IQorvDialogs& dialogs = self->m_Owner.Dialogs();
+        if (!closed.Stored.Ok) return dialogs.ShowErrorBox(&self->m_Owner, closed.Stored.Error);
+        if (!closed.Printed.Ok) dialogs.ShowErrorBox(&self->m_Owner, closed.Printed.Error);
+        self->OfferExport(closed.Report);
+      });
+}
+
+void CTilloraBillPageView::OfferExport(const STilloraDayReport& report) {
+  const QPointer<CTilloraBillPageView> self(this);
+  m_Owner.Dialogs().ShowMsgBox(
+      &m_Owner,
+      TranslateFormat("Tillora.DayReport->The day is closed: report %s. Export it to a "
+                      "spreadsheet?",
+                      std::to_string(report.Number)),
+      kQorvMbOkCancel | kQorvMbConfirmation,
+      [self, report](int result) {
+        if (!self || result != kQorvMrOk) return;
+        const std::vector<std::vector<std::string>> cells = DayReportCells(report);
+        CQorvSheet sheet;
+        sheet.Headers = cells.front();
+        sheet.Headers.resize(kReportColumnWidths.size());
+        sheet.Widths.assign(kReportColumnWidths.begin(), kReportColumnWidths.end());
+        sheet.Rows.assign(cells.begin() + 1, cells.end());
+        QorvExportSheet(
+            self->m_Owner, std::move(sheet),
+            CQorvFileLib::JoinPath(QorvPlatform::GetDocumentsDir(), DayReportTitle(report)));
       },
       kQorvMrOk);
 }

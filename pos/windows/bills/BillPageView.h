@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/bills/TilloraBillPage.h"
+#include "pos/closeday/TilloraDayReports.h"
 
 #include <QWidget>
 
@@ -55,8 +56,10 @@ class CTilloraBillPageView : public QWidget {
   void UpdateButtons();
   void RefundSelected();
   void PrintSelected();
-  // Asks, then closes the day shown and prints its report.
+  // Asks, then closes the day shown, prints its report and offers it as a spreadsheet.
   void AskCloseDay();
+  void CloseDay(double day);
+  void OfferExport(const STilloraDayReport& report);
   void Export();
 
   CTilloraTill& m_Till;

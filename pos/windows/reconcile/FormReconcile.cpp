@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWidth = 1000;
+constexpr int kWidth = 1020;
 constexpr int kHeight = 560;
 
 struct SColumn {
@@ -24,8 +24,8 @@ struct SColumn {
 };
 
 constexpr SColumn kColumns[] = {
-    {"Tillora.DayReport->Category", 380},    {"Tillora.Bill.Column->Merchant Order No.", 180},
-    {"Tillora.Bill.Column->Trade No.", 240}, {"Tillora.DayReport->Local", 80},
+    {"Tillora.DayReport->Category", 330},    {"Tillora.Bill.Column->Merchant Order No.", 180},
+    {"Tillora.Bill.Column->Trade No.", 230}, {"Tillora.DayReport->Local", 80},
     {"Tillora.DayReport->Statement", 90},
 };
 
@@ -132,11 +132,11 @@ void TFormReconcile::Loaded(bool ok, const std::string& error) {
     return;
   }
   const STilloraReconcileResult& result = m_Reconcile.Result();
-  SetStatusText(TranslateFormat("Tillora.Reconcile->%s statement rows, %s local rows, %s matched",
-                                std::to_string(result.StatementRows),
-                                std::to_string(result.LocalRows), std::to_string(result.Matched)) +
-                "; " +
-                TranslateFormat("Tillora.DayReport->Fees: %s", FenToYuanText(result.FeesFen)));
+  SetStatusText(
+      TranslateFormat("Tillora.Reconcile->Statement rows: %s, local rows: %s, matched: %s",
+                      std::to_string(result.StatementRows), std::to_string(result.LocalRows),
+                      std::to_string(result.Matched)) +
+      "; " + TranslateFormat("Tillora.DayReport->Fees: %s", FenToYuanText(result.FeesFen)));
 }
 
 const STilloraReconcileRow* TFormReconcile::Selected() const {

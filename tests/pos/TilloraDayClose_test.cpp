@@ -1,6 +1,7 @@
 #include "pos/closeday/TilloraDayClose.h"
 
 #include "foundation/Qorvdatetime.h"
+#include "foundation/Qorvlocale.h"
 #include "pos/bills/TilloraReceipts.h"
 #include "tests/pos/TradeFlowFixture.h"
 
@@ -241,4 +242,22 @@ TEST_F(CDayCloseTest, PrintedAndReprintedAtTheReceiptPrinter) {
   ASSERT_GE(reprintLines.size(), again.size());
   EXPECT_EQ(std::vector<std::string>(reprintLines.begin(), reprintLines.begin() + again.size()),
             again);
+}
+
+// A till without a receipt printer shows the report in its receipt preview.
+TEST_F(CDayCloseTest, WithoutAPrinterTheReportGoesToTheReceiptPreview) {
+  const STilloraDayReport report = Close(m_Day);
+  COptionsContainer& options = m_Till->Options();
+  options.PrinterPortIndex = -1;
+  options.PrinterTitle.clear();
+  std::string job;
+  m_Till->ReceiptPreview().SetOnJob([&job](const std::string& bytes) { job += bytes; });
+  std::string error;
+  EXPECT_TRUE(PrintDayReport(m_Till->Gateways(), report, false, error, m_Clock)) << error;
+  m_Till->ReceiptPreview().SetOnJob({});
+  const std::vector<std::string> lines =
+      RenderReceiptLines(job, CQorvLocale::GetLanguageCodePage());
+  EXPECT_TRUE(Has(lines, "        Day report No. 1        "));
+  EXPECT_TRUE(Has(lines, "Terminal: T-01"));
+  EXPECT_EQ(Printed(), "");
 }

@@ -4,6 +4,8 @@
 #include "foundation/Qorvstrings.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -21,6 +23,14 @@ int64_t RoundMillifenToFen(int64_t millifen) {
 
 int64_t MoneyToFen(double amount) {
   return std::llround(amount * 100);
+}
+
+std::string FenToYuanText(int64_t fen) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%lld.%02lld", fen < 0 ? "-" : "",
+                static_cast<long long>(std::llabs(fen) / 100),
+                static_cast<long long>(std::llabs(fen) % 100));
+  return text;
 }
 
 void CPayStatement::Clear() {

@@ -11,6 +11,8 @@
 // Money in whole fen (cents), rounded half away from zero: statements and bills are compared in
 // fen, never as doubles.
 int64_t MoneyToFen(double amount);
+// Fen as yuan with two decimals: "12.50", "-0.05".
+std::string FenToYuanText(int64_t fen);
 
 // The totals line a statement closes with, as the gateway wrote it.
 struct SPayStatementTotals {

@@ -3,6 +3,7 @@
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvlocale.h"
+#include "pos/closeday/TilloraDayReports.h"
 #include "pos/headoffice/TilloraOutbox.h"
 
 #include <memory>
@@ -241,6 +242,12 @@ bool CTilloraDatabase::UpgradeSchema(CQorvTSql& session, int32_t& version, std::
   if (version < 5) {
     version = 5;
     if (!AddChangeNumbers(session, *query, error) || !session.SetDbVersion(version, error))
+      return false;
+  }
+  if (version < 6) {
+    version = 6;
+    if (!CTilloraDayReports::CreateTable(session, *query, error) ||
+        !session.SetDbVersion(version, error))
       return false;
   }
   return true;

@@ -15,7 +15,7 @@
 #include <string>
 
 // The schema version of the till's database file.
-inline constexpr int32_t kTilloraDatabaseVersion = 5;
+inline constexpr int32_t kTilloraDatabaseVersion = 6;
 
 // The local record of trades and refunds: one row of tbl_trade_bills per bill, found by its
 // sheet number. Ids come from the session's named counter "tbl_trade_bills", not from the
@@ -36,7 +36,8 @@ class CTilloraDatabase {
   // The upgrade procedure of the database opening: creates the table and its indexes
   // (version 2), then adds the payment, open id, score and voucher payment and merchant
   // columns and the merchant index (version 3), then the payment journal (version 4), then the
-  // bills' change numbers, the head office's outbox and the till key (version 5).
+  // bills' change numbers, the head office's outbox and the till key (version 5), then the day
+  // reports (version 6).
   // `version` is the version reached.
   static bool UpgradeSchema(CQorvTSql& session, int32_t& version, std::string& error);
 

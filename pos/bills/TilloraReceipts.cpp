@@ -3,6 +3,8 @@
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvmath.h"
+#include "gateways/PayStatement.h"
+#include "pos/closeday/TilloraDayClose.h"
 #include "pos/till/TilloraTill.h"
 #include "printing/Qorvposprint.h"
 
@@ -171,6 +173,60 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
   AddText(print, "Tillora->Sum Total: %s", CQorvMath::FormatMoney(income - outgo));
   print.AddEmptyLine();
   AddText(print, "Tillora->Cashier Signature:");
+  job.EndLines();
+  return print.Print(error);
+}
+
+bool PrintDayReport(const COnlinePayItemsContainer& gateways, const STilloraDayReport& report,
+                    bool reprint, std::string& error, const IQorvClock& clock,
+                    IQorvRawSpooler& spooler) {
+  CReceiptJob job(gateways, clock, spooler);
+  if (!job.Open(error)) return false;
+  CQorvPosPrint& print = job.Print();
+  const auto addReprint = [&print, reprint] {
+    if (reprint)
+      print.AddLine(" " + Translate("Tillora.DayReport->REPRINT") + " ", false, '*', kCentred);
+  };
+  print.AddLine(DayReportTitle(report), true, ' ', kCentred);
+  addReprint();
+  print.AddSeparatorLine('=');
+  for (const std::string& line : report.Lines) {
+    if (line.empty())
+      print.AddSeparatorLine('-');
+    else
+      AddPlainLine(print, line);
+  }
+  print.AddSeparatorLine('=');
+  addReprint();
+  job.EndLines();
+  return print.Print(error);
+}
+
+bool PrintReconciliation(const COnlinePayItemsContainer& gateways,
+                         const std::string& gatewayCaption, double day,
+                         const STilloraReconcileResult& result, std::string& error,
+                         const IQorvClock& clock, IQorvRawSpooler& spooler) {
+  CReceiptJob job(gateways, clock, spooler);
+  if (!job.Open(error)) return false;
+  CQorvPosPrint& print = job.Print();
+  AddTitle(print, "Tillora.Reconcile->Reconciliation");
+  print.AddSeparatorLine('=');
+  AddText(print, "Tillora->Payment gateway: %s", gatewayCaption);
+  AddText(print, "Tillora->Query Date: %s", CQorvAppUtil::FormatDateTime(kDateFormat, day));
+  AddText(print, "Tillora->Print time: %s", CQorvAppUtil::FormatDateTime(kTimeFormat, clock.Now()));
+  AddText(print, "Tillora.Reconcile->Statement rows: %s, local rows: %s, matched: %s",
+          std::to_string(result.StatementRows), std::to_string(result.LocalRows),
+          std::to_string(result.Matched));
+  AddText(print, "Tillora.DayReport->Fees: %s", FenToYuanText(result.FeesFen));
+  for (const STilloraReconcileRow& row : result.Mismatches) {
+    print.AddSeparatorLine('-');
+    AddText(print, ReconcileCategoryTextKey(row.Category));
+    AddPlainLine(print, row.SheetNo.empty() ? row.OnlineTradeNo : row.SheetNo);
+    AddText(print, "Tillora.Reconcile->Here %s, at the gateway %s",
+            row.LocalFen ? FenToYuanText(*row.LocalFen) : "-",
+            row.StatementFen ? FenToYuanText(*row.StatementFen) : "-");
+  }
+  print.AddSeparatorLine('=');
   job.EndLines();
   return print.Print(error);
 }

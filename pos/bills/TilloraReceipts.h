@@ -4,6 +4,8 @@
 #include "foundation/Qorvsystem.h"
 #include "gateways/PayBillItem.h"
 #include "gateways/PayGatewayItem.h"
+#include "pos/closeday/TilloraDayReports.h"
+#include "pos/reconcile/TilloraReconciliation.h"
 #include "pos/till/OnlinePayItemsContainer.h"
 #include "printing/Qorvposprint.h"
 #include "printing/Qorvprint.h"
@@ -38,6 +40,21 @@ bool PrintBillSummary(const COnlinePayItemsContainer& gateways, const CPayGatewa
                       bool byPayment, const CQorvArray<CPayBillItem>& bills, std::string& error,
                       double day, const IQorvClock& clock = QorvSystemClock(),
                       IQorvRawSpooler& spooler = QorvSystemSpooler());
+
+// A day report with its title, each empty line a rule across the paper; a reprint is marked
+// as one at the top and the bottom. Printed once, whatever the copies.
+bool PrintDayReport(const COnlinePayItemsContainer& gateways, const STilloraDayReport& report,
+                    bool reprint, std::string& error, const IQorvClock& clock = QorvSystemClock(),
+                    IQorvRawSpooler& spooler = QorvSystemSpooler());
+
+// A gateway's day reconciled: its counts and fees, then each row that is not matched with its
+// category, sheet number and both sides' money. `gatewayCaption` names the gateway, `day` the
+// day.
+bool PrintReconciliation(const COnlinePayItemsContainer& gateways,
+                         const std::string& gatewayCaption, double day,
+                         const STilloraReconcileResult& result, std::string& error,
+                         const IQorvClock& clock = QorvSystemClock(),
+                         IQorvRawSpooler& spooler = QorvSystemSpooler());
 
 // True when the options name a port or a system printer for receipts.
 bool HasTilloraPrinter(const COptionsContainer& options);

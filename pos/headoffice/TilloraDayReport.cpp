@@ -2,23 +2,11 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "gateways/PayBillItem.h"
+#include "gateways/PayStatement.h"
 #include "secnet/Qorvjson.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
-
-namespace {
-
-std::string Yuan(int64_t fen) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%lld.%02lld", fen < 0 ? "-" : "",
-                static_cast<long long>(std::llabs(fen) / 100),
-                static_cast<long long>(std::llabs(fen) % 100));
-  return text;
-}
-
-}  // namespace
 
 std::string TilloraDayReportSql(CQorvTSql& session, bool store, bool training) {
   const std::string refund = session.BitTestSql("attributes", kTradeStateRefund, true);
@@ -67,8 +55,8 @@ std::string TilloraDayReportText(const std::vector<CTilloraDayReportLine>& lines
   std::string text = "store\tterminal\tgateway\ttrades\tincome\trefunds\toutgo\n";
   for (const CTilloraDayReportLine& line : lines)
     text += line.StoreId + "\t" + line.TerminalId + "\t" + line.GatewayName + "\t" +
-            std::to_string(line.Trades) + "\t" + Yuan(line.IncomeFen) + "\t" +
-            std::to_string(line.Refunds) + "\t" + Yuan(line.OutgoFen) + "\n";
+            std::to_string(line.Trades) + "\t" + FenToYuanText(line.IncomeFen) + "\t" +
+            std::to_string(line.Refunds) + "\t" + FenToYuanText(line.OutgoFen) + "\n";
   return text;
 }
 

@@ -9,22 +9,31 @@ namespace {
 
 using ECategory = ETilloraReconcileCategory;
 
+using ESeverity = ETilloraReconcileSeverity;
+
 struct SCategoryNames {
   const char* Name;
   const char* TextKey;
+  ESeverity Severity;
 };
 
 constexpr SCategoryNames kCategoryNames[kTilloraReconcileCategories] = {
-    {"matched", "Tillora.Reconcile->Matched"},
-    {"missing_locally", "Tillora.Reconcile->Paid at the gateway, no paid bill here"},
-    {"missing_in_statement", "Tillora.Reconcile->Paid here, unknown to the gateway"},
-    {"pending", "Tillora.Reconcile->Paid here at the day's end, expected in the next statement"},
-    {"state_differs", "Tillora.Reconcile->Not paid here, paid at the gateway"},
-    {"amount_differs", "Tillora.Reconcile->The amounts differ"},
-    {"refund_missing_locally", "Tillora.Reconcile->Refunded at the gateway, no refund here"},
-    {"refund_missing_in_statement", "Tillora.Reconcile->Refunded here, unknown to the gateway"},
-    {"refund_amount_differs", "Tillora.Reconcile->The refunded amounts differ"},
-    {"statement_totals_differ", "Tillora.Reconcile->The statement's totals differ from its rows"},
+    {"matched", "Tillora.Reconcile->Matched", ESeverity::None},
+    {"missing_locally", "Tillora.Reconcile->Paid at the gateway, no paid bill here",
+     ESeverity::Money},
+    {"missing_in_statement", "Tillora.Reconcile->Paid here, unknown to the gateway",
+     ESeverity::Money},
+    {"pending", "Tillora.Reconcile->Paid here at the day's end, expected in the next statement",
+     ESeverity::Waits},
+    {"state_differs", "Tillora.Reconcile->Not paid here, paid at the gateway", ESeverity::State},
+    {"amount_differs", "Tillora.Reconcile->The amounts differ", ESeverity::Money},
+    {"refund_missing_locally", "Tillora.Reconcile->Refunded at the gateway, no refund here",
+     ESeverity::Money},
+    {"refund_missing_in_statement", "Tillora.Reconcile->Refunded here, unknown to the gateway",
+     ESeverity::Money},
+    {"refund_amount_differs", "Tillora.Reconcile->The refunded amounts differ", ESeverity::Money},
+    {"statement_totals_differ", "Tillora.Reconcile->The statement's totals differ from its rows",
+     ESeverity::Money},
 };
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -247,6 +256,10 @@ const char* ReconcileCategoryName(ETilloraReconcileCategory category) {
 
 const char* ReconcileCategoryTextKey(ETilloraReconcileCategory category) {
   return kCategoryNames[static_cast<size_t>(category)].TextKey;
+}
+
+ETilloraReconcileSeverity ReconcileSeverityOf(ETilloraReconcileCategory category) {
+  return kCategoryNames[static_cast<size_t>(category)].Severity;
 }
 
 size_t STilloraReconcileResult::Count(ETilloraReconcileCategory category) const {

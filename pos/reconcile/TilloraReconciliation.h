@@ -25,10 +25,15 @@ enum class ETilloraReconcileCategory {
 };
 inline constexpr size_t kTilloraReconcileCategories = 10;
 
+// How much a category asks of the shop: nothing; wait for the next statement; a trade's state
+// to settle; money one side lacks or counts otherwise, or a statement not to be trusted.
+enum class ETilloraReconcileSeverity { None, Waits, State, Money };
+
 // The category's name as scripts read it ("missing_locally").
 const char* ReconcileCategoryName(ETilloraReconcileCategory category);
 // The message key of the category's text for the cashier.
 const char* ReconcileCategoryTextKey(ETilloraReconcileCategory category);
+ETilloraReconcileSeverity ReconcileSeverityOf(ETilloraReconcileCategory category);
 
 // One result row. The bill and statement row point into the reconciliation's input, which
 // must outlive the result; either is null where that side has none.

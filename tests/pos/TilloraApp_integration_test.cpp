@@ -96,7 +96,7 @@ TEST_F(TilloraProcessTest, SecondStartActivatesTheFirstAndShutdownEndsIt) {
   ASSERT_TRUE(WaitFor(
       [&] { return fs::exists(home.File("runtime/tillora")) && ListenerCount() == 1; }, 30));
   // The bill database is made at start, at its schema version.
-  EXPECT_NE(Log().find("tillora.inidb) from V1 to V5 success."), std::string::npos);
+  EXPECT_NE(Log().find("tillora.inidb) from V1 to V6 success."), std::string::npos);
 
   EXPECT_EQ(WaitExit(Start(executable, {"/call", "<request sheet_no=\"1\"/>"}), 30), 0);
   ASSERT_TRUE(WaitFor(

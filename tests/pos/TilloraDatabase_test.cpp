@@ -45,6 +45,11 @@ const std::string kVersion3Columns =
     "merchant_id NVARCHAR(255)";
 const std::string kVersion5Columns = ",change_no BIGINT";
 
+const char* const kDayReportsSql = "SELECT sql FROM sqlite_master WHERE name='tbl_day_reports'";
+const std::string kDayReportsTable =
+    "CREATE TABLE tbl_day_reports (number BIGINT PRIMARY KEY NOT NULL,day DATETIME NOT "
+    "NULL,closed DATETIME NOT NULL,lines LONGTEXT,cells LONGTEXT)";
+
 const char* const kJournalColumnsSql =
     "SELECT group_concat(name || ' ' || type, ',') FROM "
     "(SELECT name, type FROM pragma_table_info('tbl_payment_journal') ORDER BY cid)";
@@ -182,7 +187,7 @@ class TilloraDatabaseTest : public ::testing::TestWithParam<ETestEngine> {
 
 }  // namespace
 
-TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFive) {
+TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionSix) {
   CTillDataFolder folder;
   ASSERT_FALSE(CQorvFileLib::FileExists(folder.DatabaseFile()));
   EXPECT_EQ(GetTilloraDatabaseFileName(), folder.DatabaseFile());
@@ -192,9 +197,10 @@ TEST(TilloraDatabaseFileTest, ANewFileInTheDataFolderReachesVersionFive) {
   store.Close();
 
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
   EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns + kVersion5Columns);
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "25");
+  EXPECT_EQ(raw.Scalar(kDayReportsSql), kDayReportsTable);
   EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
   const std::string indexes = raw.Scalar(kIndexesSql);
   EXPECT_EQ(indexes, Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
@@ -257,18 +263,20 @@ TEST(TilloraDatabaseFileTest, AVersionTwoFileGetsOnlyTheNewColumnsIndexAndJourna
   EXPECT_EQ(bill.Payment, 0);
 
   CRawDb raw(path);
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
   EXPECT_EQ(raw.Scalar(kColumnsSql), kVersion2Columns + kVersion3Columns + kVersion5Columns);
   EXPECT_EQ(raw.Scalar(kJournalColumnsSql), kJournalColumns);
+  EXPECT_EQ(raw.Scalar(kDayReportsSql), kDayReportsTable);
   EXPECT_EQ(raw.Scalar(kIndexesSql),
             Version2IndexesSql() + ";" + IndexSql("merchant_id", "merchant_id"));
 }
 
-// Everything a file holds, schema and rows, except the head office's parts.
+// Everything a file holds, schema and rows, except the head office's parts and the day reports.
 std::string FileContent(CRawDb& raw) {
   return raw.Scalar(
              "SELECT group_concat(type||' '||name||' '||coalesce(sql,''),';') FROM (SELECT * FROM "
-             "sqlite_master WHERE name NOT LIKE '%outbox%' ORDER BY name)") +
+             "sqlite_master WHERE name NOT LIKE '%outbox%' AND name NOT LIKE '%day_reports%' "
+             "ORDER BY name)") +
          "|" +
          raw.Scalar(
              "SELECT group_concat(id||gateway_name||sheet_no||total||attributes||"
@@ -292,6 +300,7 @@ TEST(TilloraDatabaseFileTest, AVersionFourFileGetsOnlyTheOutboxStepAndKeepsEvery
   {
     // The file as version 4 left it, with bills of that version.
     CRawDb raw(path);
+    ASSERT_TRUE(raw.Exec("DROP TABLE tbl_day_reports"));
     ASSERT_TRUE(raw.Exec("DROP TABLE tbl_head_office_outbox"));
     ASSERT_TRUE(raw.Exec("ALTER TABLE tbl_trade_bills DROP COLUMN change_no"));
     ASSERT_TRUE(raw.Exec("DELETE FROM tbl_user_config WHERE name='HeadOffice$TillKey'"));
@@ -310,7 +319,8 @@ TEST(TilloraDatabaseFileTest, AVersionFourFileGetsOnlyTheOutboxStepAndKeepsEvery
   store.Close();
 
   CRawDb raw(path);
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "5");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
+  EXPECT_EQ(raw.Scalar(kDayReportsSql), kDayReportsTable);
   const std::string after = FileContent(raw);
   // The one difference outside the outbox: the bill table's new column, at the end of its
   // statement (the next table's entry follows it).
@@ -326,6 +336,38 @@ TEST(TilloraDatabaseFileTest, AVersionFourFileGetsOnlyTheOutboxStepAndKeepsEvery
             "32");
 }
 
+TEST(TilloraDatabaseFileTest, AVersionFiveFileGetsOnlyTheDayReportsAndKeepsEverything) {
+  CTillDataFolder folder;
+  const std::string path = folder.DatabaseFile();
+  std::string error;
+  CQorvIniDb store;
+  ASSERT_TRUE(OpenTilloraDatabase(store, path, error)) << error;
+  store.Close();
+  const char* const kOutboxSql =
+      "SELECT group_concat(bill_id||':'||change_no,',') FROM tbl_head_office_outbox";
+  std::string before, key;
+  {
+    CRawDb raw(path);
+    ASSERT_TRUE(raw.Exec("DROP TABLE tbl_day_reports"));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='5' WHERE name='__db_version'"));
+    ASSERT_TRUE(
+        raw.Exec("INSERT INTO tbl_trade_bills(id,gateway_name,sheet_no,total,attributes,created,"
+                 "merchant_id,change_no) VALUES(7,'Alipay','S-7',9.5,17,'2024-03-05 "
+                 "07:08:09.045','m',2)"));
+    ASSERT_TRUE(raw.Exec("INSERT INTO tbl_head_office_outbox(bill_id,change_no) VALUES(7,2)"));
+    before = FileContent(raw) + "|" + raw.Scalar(kOutboxSql);
+    key = raw.Scalar("SELECT value FROM tbl_user_config WHERE name='HeadOffice$TillKey'");
+  }
+  ASSERT_TRUE(OpenTilloraDatabase(store, path, error)) << error;
+  store.Close();
+
+  CRawDb raw(path);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
+  EXPECT_EQ(raw.Scalar(kDayReportsSql), kDayReportsTable);
+  EXPECT_EQ(FileContent(raw) + "|" + raw.Scalar(kOutboxSql), before);
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='HeadOffice$TillKey'"), key);
+}
+
 TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   CTillDataFolder folder;
   std::string error;
@@ -334,15 +376,15 @@ TEST(TilloraDatabaseFileTest, AFileOfANewerVersionIsRefusedAndLeftAlone) {
   store.Close();
   {
     CRawDb raw(folder.DatabaseFile());
-    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='6' WHERE name='__db_version'"));
+    ASSERT_TRUE(raw.Exec("UPDATE tbl_user_config SET value='7' WHERE name='__db_version'"));
   }
   EXPECT_FALSE(OpenTilloraDatabase(store, folder.DatabaseFile(), error));
   EXPECT_EQ(error,
-            "Application can't open the high version database which is V6,this application can "
-            "open the largest database version is V5.");
+            "Application can't open the high version database which is V7,this application can "
+            "open the largest database version is V6.");
   EXPECT_FALSE(store.IsOpen());
   CRawDb raw(folder.DatabaseFile());
-  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "6");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "7");
   EXPECT_EQ(raw.Scalar("SELECT count(*) FROM pragma_table_info('tbl_trade_bills')"), "25");
 }
 

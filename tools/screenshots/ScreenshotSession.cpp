@@ -10,13 +10,16 @@
 #include "pos/till/TilloraSimulatorMerchants.h"
 #include "pos/till/TilloraTill.h"
 #include "pos/windows/about/FormTilloraAbout.h"
+#include "pos/windows/bills/BillPageView.h"
 #include "pos/windows/bills/FormReceiptPreview.h"
 #include "pos/windows/main/FormTilloraMain.h"
 #include "pos/windows/options/FormTilloraOptions.h"
+#include "pos/windows/reconcile/FormReconcile.h"
 #include "pos/windows/refund/FormRefund.h"
 #include "pos/windows/trade/FormPayConfirm.h"
 #include "pos/windows/trade/FormPayFinishPrompt.h"
 #include "ui/controls/Qorvlabelededit.h"
+#include "ui/controls/Qorvlabeledlists.h"
 #include "ui/forms/Qorvformbasedialog.h"
 
 #include <QCoreApplication>
@@ -33,21 +36,17 @@
 #include <memory>
 #include <set>
 
+namespace {}  // namespace
+
+CScreenshotClock::CScreenshotClock() {
+  CQorvAppUtil::EncodeDateTime(2026, 12, 14, 9, 30, 0, 0, m_Now);
+}
+
+uint64_t CScreenshotClock::BootMilliseconds() const {
+  return ((3 * 24 + 4) * 60 + 5) * 60 * 1000ULL;
+}
+
 namespace {
-
-// The time the pictures show, so that they change only when a window does.
-class CFixedClock final : public IQorvClock {
- public:
-  CFixedClock() { CQorvAppUtil::EncodeDateTime(2026, 12, 14, 9, 30, 0, 0, m_Now); }
-  uint32_t Tick() const override { return 0; }
-  uint64_t Milliseconds() const override { return 0; }
-  // The machine has run 3 days, 4 hours and 5 minutes.
-  uint64_t BootMilliseconds() const override { return ((3 * 24 + 4) * 60 + 5) * 60 * 1000ULL; }
-  double Now() const override { return m_Now; }
-
- private:
-  double m_Now = 0;
-};
 
 // A tap on a control, as the pointer gives it.
 void Tap(QWidget& control) {
@@ -72,6 +71,12 @@ void Settle() {
   QEventLoop loop;
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Turns the loop until the window's work in the background is done.
+void WaitIdle(const TQorvFormBase& window) {
+  for (int i = 0; i < 50 && window.IsRunningInBackground(); ++i) Settle();
+  Settle();
 }
 
 // The picture of a node's page: by the node's kind, a gateway's by the gateway's name.
@@ -103,7 +108,8 @@ CScreenshotSession::CScreenshotSession(std::string workDir, std::string outputDi
 }
 
 bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
-  const CFixedClock clock;
+  CScreenshotClock clock;
+  m_Clock = &clock;
   // The gateways are the test merchants of a loopback simulator, so a payment can be shown.
   CGatewaysimServer simulator;
   SGatewaysimOptions options;
@@ -145,7 +151,7 @@ bool CScreenshotSession::Run(bool withDialogs, std::string& error) {
     m_Dialogs.ShowSelectLanguage(window, {});
     saved = saved && SaveDialog(*window, "language", error);
     saved = saved && SavePayment(*window, error) && SaveRefund(*window, error) &&
-            SaveBillPages(*window, error) && SaveOptions(*window, error) &&
+            SaveBillPages(*window, till, error) && SaveOptions(*window, error) &&
             SaveAbout(*window, error) && SaveLiveUpdate(*window, error);
   }
   saved = saved && SaveCallerMode(*window, error);
@@ -239,20 +245,50 @@ bool CScreenshotSession::SaveRefund(QWidget& window, std::string& error) {
   return saved;
 }
 
-bool CScreenshotSession::SaveBillPages(QWidget& window, std::string& error) {
+bool CScreenshotSession::SaveBillPages(QWidget& window, CTilloraTill& till, std::string& error) {
+  // A sale the gateway never saw, for the reconciliation to show.
+  CPayBillItem unknown;
+  till.Gateways().CurrentGateway()->FillBillIdentity(unknown);
+  unknown.SheetNo = "20261214093100001";
+  unknown.Subject = "Tillora Barcode Scan Payment";
+  unknown.TradeTime = m_Clock->Now();
+  unknown.Total = unknown.Payment = unknown.Income = 5;
+  unknown.SetAttribute(kTradeStatePaid, true);
+  if (!till.Bills().InsertBill(unknown, error)) return false;
   const QList<QWidget*> pages = PageButtons(window);
-  const struct {
-    int page;
-    const char* name;
-  } shots[] = {{1, "online_bill"}, {2, "local_bill"}, {0, nullptr}};
-  for (const auto& shot : shots) {
-    Tap(*pages.at(shot.page));
-    for (int i = 0; i < 50 && static_cast<TQorvFormBase&>(window).IsRunningInBackground(); ++i)
-      Settle();
-    Settle();
-    if (shot.name && !Save(window, shot.name, error)) return false;
+  auto& form = static_cast<TQorvFormBase&>(window);
+  // Alipay's statement of a day exists once the day is over: the online page shows the day of
+  // the payment from the next morning.
+  m_Clock->MoveDays(1);
+  Tap(*pages.at(1));
+  WaitIdle(form);
+  auto* view = window.findChild<CTilloraBillPageView*>("LayoutBillMain");
+  Tap(*view->Grid().GetNavigator().FindByCommand("BillYesterday")->GetControl());
+  WaitIdle(form);
+  bool saved = Save(window, "online_bill", error) && SaveReconcile(window, *view, error);
+  m_Clock->MoveDays(-1);
+  Tap(*pages.at(2));
+  WaitIdle(form);
+  saved = saved && Save(window, "local_bill", error);
+  Tap(*pages.at(0));
+  WaitIdle(form);
+  return saved;
+}
+
+bool CScreenshotSession::SaveReconcile(QWidget& window, CTilloraBillPageView& view,
+                                       std::string& error) {
+  Tap(*view.Grid().GetNavigator().FindByCommand("Reconcile")->GetControl());
+  auto* reconcile = WaitForWindow<TFormReconcile>(window);
+  if (!reconcile) {
+    error = "No reconcile window";
+    return false;
   }
-  return true;
+  WaitIdle(*reconcile);
+  const bool saved = Save(*reconcile, "reconcile", error);
+  reconcile->close();
+  Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return saved;
 }
 
 bool CScreenshotSession::SaveOptions(QWidget& window, std::string& error) {

@@ -10,8 +10,25 @@
 
 #include <string>
 
+class CTilloraBillPageView;
 class CTilloraTill;
 class TFormTilloraMain_Single_Instance;
+
+// The time the pictures show, so that they change only when a window does: 14 December 2026,
+// 9:30, on a machine up for 3 days, 4 hours and 5 minutes; moved by whole days where a picture
+// needs another day.
+class CScreenshotClock final : public IQorvClock {
+ public:
+  CScreenshotClock();
+  uint32_t Tick() const override { return 0; }
+  uint64_t Milliseconds() const override { return 0; }
+  uint64_t BootMilliseconds() const override;
+  double Now() const override { return m_Now; }
+  void MoveDays(int days) { m_Now += days; }
+
+ private:
+  double m_Now = 0;
+};
 
 // One language's pictures of the windows: a till on a database of its own in `workDir`, the
 // windows shown offscreen at a fixed time, each saved as `<name><suffix>.png` in `outputDir`.
@@ -37,8 +54,11 @@ class CScreenshotSession {
   bool SavePayment(QWidget& window, std::string& error);
   // Opens the refund of the paid trade and saves the dialog with an amount typed.
   bool SaveRefund(QWidget& window, std::string& error);
-  // Both bill pages of the day, then the payment page again.
-  bool SaveBillPages(QWidget& window, std::string& error);
+  // Both bill pages of the payment's day, the online one from the next morning when the
+  // gateway's statement of the day exists, and its reconciliation; then the payment page again.
+  bool SaveBillPages(QWidget& window, CTilloraTill& till, std::string& error);
+  // The reconcile window of the page's day over `window`.
+  bool SaveReconcile(QWidget& window, CTilloraBillPageView& view, std::string& error);
   // The options window on a node of each kind.
   bool SaveOptions(QWidget& window, std::string& error);
   bool SaveAbout(QWidget& window, std::string& error);
@@ -58,4 +78,5 @@ class CScreenshotSession {
   CQorvFormContext m_Context;
   CQorvFormDialogs m_Dialogs{m_Context};
   std::string m_PaidSheetNo;
+  CScreenshotClock* m_Clock = nullptr;
 };

@@ -292,6 +292,27 @@ SSkingenGlyph Printer() {
   return glyph;
 }
 
+// Two lists side by side, and a check under them.
+SSkingenGlyph Reconcile() {
+  SSkingenGlyph glyph = Empty(kSmallGrid);
+  QPainterPath& path = glyph.Strokes;
+  path.addRoundedRect(QRectF(3, 3, 7, 11), 1.5, 1.5);
+  path.addRoundedRect(QRectF(14, 3, 7, 11), 1.5, 1.5);
+  for (const double y : {7.0, 10.5}) {
+    AddPolyline(path, {{5.5, y}, {7.5, y}});
+    AddPolyline(path, {{16.5, y}, {18.5, y}});
+  }
+  AddPolyline(path, {{8, 18}, {11, 21}, {16.5, 15.5}});
+  return glyph;
+}
+
+// A calendar page ticked off.
+SSkingenGlyph CloseDay() {
+  SSkingenGlyph glyph = Calendar();
+  AddPolyline(glyph.Strokes, {{8.5, 15}, {11, 17.5}, {15.5, 12.5}});
+  return glyph;
+}
+
 SSkingenGlyph Sliders() {
   SSkingenGlyph glyph = Empty(kSmallGrid);
   for (const QPointF knob : {QPointF(15, 6), QPointF(9, 12), QPointF(13, 18)}) {

@@ -34,6 +34,8 @@ SSkingenGlyph CalendarBack();
 SSkingenGlyph CalendarToday();
 SSkingenGlyph Refund();
 SSkingenGlyph Printer();
+SSkingenGlyph Reconcile();
+SSkingenGlyph CloseDay();
 
 SSkingenGlyph Sliders();
 SSkingenGlyph IdCard();

@@ -136,6 +136,8 @@ std::vector<SSkingenPicture> Pictures() {
       {"today_bill.png", kSmall, Line(CalendarToday(), kInk)},
       {"refund.png", kSmall, Line(Refund(), kInk)},
       {"print.png", kSmall, Line(Printer(), kInk)},
+      {"reconcile.png", kSmall, Line(Reconcile(), kInk)},
+      {"close_day.png", kSmall, Line(CloseDay(), kInk)},
 
       {"pay_success.png", kStatus, Disc(Check(), kSuccess)},
       {"pay_pending.png", kStatus, Disc(Clock(), kWarning)},

@@ -1,5 +1,5 @@
-// tillora-admin: sets a till up from scripts (its options, the head office) and reads the head
-// office's reports.
+// tillora-admin: sets a till up from scripts (its options, the head office), reads the head
+// office's reports, reconciles and closes the till's days.
 
 #include "foundation/Qorvapp.h"
 #include "foundation/Qorvapputil.h"
@@ -15,6 +15,8 @@
 #include "pos/till/OnlinePayItemsContainer.h"
 #include "pos/till/TilloraGateways.h"
 #include "pos/till/TilloraTraining.h"
+#include "tools/tillora-admin/AdminArguments.h"
+#include "tools/tillora-admin/TillCommands.h"
 
 #include <cstdio>
 #include <iostream>
@@ -35,6 +37,10 @@ const char kUsage[] =
     "       tillora-admin head-office add-till STORE TERMINAL --connect CONNECTION\n"
     "       tillora-admin [--training] report day YYYY-MM-DD [--store S] [--json]\n"
     "                     --connect CONNECTION\n"
+    "       tillora-admin [--training] [--database FILE] reconcile --gateway NAME\n"
+    "                     --day YYYY-MM-DD [--json]\n"
+    "       tillora-admin [--training] [--database FILE] close [--day YYYY-MM-DD] [--json]\n"
+    "       tillora-admin [--training] [--database FILE] reports list|print N\n"
     "\n"
     "The options are those of the till on this machine (its training till's with --training),\n"
     "changed only while that till is not running. CONNECTION is a PostgreSQL connection text,\n"
@@ -42,22 +48,18 @@ const char kUsage[] =
     "password: a till's password is read from standard input (head-office-password, add-till),\n"
     "the owner's or a reader's from the password file of PostgreSQL's client (~/.pgpass).\n"
     "The report counts paid trades and refunds per store, terminal and gateway, money in fen;\n"
-    "training rows only with --training.\n";
+    "training rows only with --training.\n"
+    "reconcile compares a gateway's statement of a day with the till's bills: exit 0 when\n"
+    "every row matched or is pending, 1 with mismatches, 2 on an error. close stores the day\n"
+    "report under the till's next number; reports print N reprints one on the receipt printer,\n"
+    "or on the standard output when the till has none. With --training these work on the\n"
+    "training till, with its simulator running in-process.\n";
 
-constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
+constexpr int kFailed = kAdminFailed;
+constexpr int kUsageError = kAdminUsage;
 constexpr int kTillRunning = 3;
 
-struct SArguments {
-  bool Training = false;
-  bool Json = false;
-  std::string Database;
-  std::string Connect;
-  std::string Store;
-  std::vector<std::string> Words;
-};
-
-bool ParseArguments(int argc, char** argv, SArguments& arguments) {
+bool ParseArguments(int argc, char** argv, SAdminArguments& arguments) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -71,6 +73,10 @@ bool ParseArguments(int argc, char** argv, SArguments& arguments) {
       arguments.Connect = argv[++i];
     } else if (word == "--store" && hasValue) {
       arguments.Store = argv[++i];
+    } else if (word == "--gateway" && hasValue) {
+      arguments.Gateway = argv[++i];
+    } else if (word == "--day" && hasValue) {
+      arguments.Day = argv[++i];
     } else if (word.starts_with("--")) {
       return false;
     } else {
@@ -123,7 +129,7 @@ bool HasPassword(const std::map<std::string, std::string>& parts) {
   return parts.contains("password");
 }
 
-std::string TillDatabase(const SArguments& arguments) {
+std::string TillDatabase(const SAdminArguments& arguments) {
   const std::string real =
       arguments.Database.empty() ? GetAppDataDir() + "/tillora.inidb" : arguments.Database;
   return arguments.Training ? CTilloraTraining::DatabaseFileBeside(real) : real;
@@ -213,7 +219,7 @@ bool SetHeadOffice(const std::string& text, CTilloraHeadOfficeOptions& office, s
   return true;
 }
 
-int RunOptions(const SArguments& arguments) {
+int RunOptions(const SAdminArguments& arguments) {
   const std::vector<std::string>& words = arguments.Words;
   const bool show = words.size() == 2 && words[1] == "show";
   const bool set = words.size() >= 3 && words[1] == "set";
@@ -246,7 +252,7 @@ int RunOptions(const SArguments& arguments) {
   return options.Save(error) ? 0 : Fail(error);
 }
 
-std::unique_ptr<CQorvTSqlPostgres> Connect(const SArguments& arguments, std::string& error) {
+std::unique_ptr<CQorvTSqlPostgres> Connect(const SAdminArguments& arguments, std::string& error) {
   std::map<std::string, std::string> parts;
   if (arguments.Connect.empty() || !ParseConnection(arguments.Connect, parts) ||
       HasPassword(parts)) {
@@ -261,7 +267,7 @@ std::unique_ptr<CQorvTSqlPostgres> Connect(const SArguments& arguments, std::str
   return session;
 }
 
-int RunHeadOffice(const SArguments& arguments) {
+int RunHeadOffice(const SAdminArguments& arguments) {
   const std::vector<std::string>& words = arguments.Words;
   const bool init = words.size() == 2 && words[1] == "init";
   const bool addTill = words.size() == 4 && words[1] == "add-till";
@@ -277,7 +283,7 @@ int RunHeadOffice(const SArguments& arguments) {
   return 0;
 }
 
-int RunReport(const SArguments& arguments) {
+int RunReport(const SAdminArguments& arguments) {
   const std::vector<std::string>& words = arguments.Words;
   if (words.size() != 3 || words[1] != "day") return kUsageError;
   int year = 0, month = 0, day = 0;
@@ -297,11 +303,14 @@ int RunReport(const SArguments& arguments) {
   return 0;
 }
 
-int Run(const SArguments& arguments) {
+int Run(const SAdminArguments& arguments) {
   const std::string& command = arguments.Words[0];
   if (command == "options") return RunOptions(arguments);
   if (command == "head-office") return RunHeadOffice(arguments);
   if (command == "report") return RunReport(arguments);
+  if (command == "reconcile") return RunReconcile(arguments);
+  if (command == "close") return RunClose(arguments);
+  if (command == "reports") return RunReports(arguments);
   return kUsageError;
 }
 
@@ -311,8 +320,9 @@ int main(int argc, char** argv) {
   QorvLibraryStartup();
   AppIdentity().CompanyName.Set("Quendal");
   AppIdentity().ProductName.Set("Tillora");
-  SArguments arguments;
+  SAdminArguments arguments;
   const int result = ParseArguments(argc, argv, arguments) ? Run(arguments) : kUsageError;
-  if (result == kUsageError) std::fputs(kUsage, stderr);
-  return result;
+  if (result != kUsageError) return result;
+  std::fputs(kUsage, stderr);
+  return 2;
 }

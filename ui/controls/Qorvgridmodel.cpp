@@ -21,8 +21,13 @@ int CQorvGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CQorvGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (!index.isValid()) return {};
   const int row = index.row();
+  if (role == Qt::BackgroundRole) {
+    const QColor colour = RowColour(row);
+    return colour.isValid() ? QVariant(colour) : QVariant();
+  }
+  if (role != Qt::DisplayRole) return {};
   if (m_RowNumbers && index.column() == 0) return row + 1;
   if (IsSelectColumn(index.column()))
     return QString::fromUtf8(IsRowSelected(row) ? kRowSelected : kRowNotSelected);
@@ -42,6 +47,18 @@ void CQorvGridModel::SetRowCount(int rows) {
   m_Rows = std::max(rows, 0);
   for (const auto& column : m_Columns) column->Values.resize(static_cast<size_t>(m_Rows));
   m_Selected.resize(static_cast<size_t>(m_Rows));
+  m_Colours.resize(static_cast<size_t>(m_Rows));
+  Changed();
+}
+
+QColor CQorvGridModel::RowColour(int row) const {
+  return row >= 0 && row < static_cast<int>(m_Colours.size()) ? m_Colours[static_cast<size_t>(row)]
+                                                              : QColor();
+}
+
+void CQorvGridModel::SetRowColour(int row, const QColor& colour) {
+  if (row < 0 || row >= static_cast<int>(m_Colours.size())) return;
+  m_Colours[static_cast<size_t>(row)] = colour;
   Changed();
 }
 

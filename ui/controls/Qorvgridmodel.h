@@ -3,6 +3,7 @@
 #include "foundation/Qorvvariant.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ class CQorvGridModel : public QAbstractTableModel {
   CQorvVariant GetValue(int column, int row) const;
   // A row beyond the column's values grows the column to it.
   bool SetValue(int column, int row, const CQorvVariant& value);
+  // A row's background; an invalid colour (the default) leaves the view's own.
+  QColor RowColour(int row) const;
+  void SetRowColour(int row, const QColor& colour);
   bool IsRowSelected(int row) const;
   void SetRowSelected(int row, bool selected);
   // Holds back the view's updates until EndUpdate.
@@ -63,6 +67,7 @@ class CQorvGridModel : public QAbstractTableModel {
 
   std::vector<std::unique_ptr<CQorvGridColumnData>> m_Columns;
   std::vector<bool> m_Selected;
+  std::vector<QColor> m_Colours;
   int m_Rows = 0;
   bool m_RowNumbers = false;
   bool m_SelectColumn = false;

@@ -76,12 +76,16 @@ CQorvSheet QorvSheetOfGrid(const CQorvGrid& grid) {
 }
 
 void QorvExportGrid(TQorvFormBase& owner, const CQorvGrid& grid, const std::string& proposedPath) {
-  auto sheet = std::make_shared<const CQorvSheet>(QorvSheetOfGrid(grid));
+  QorvExportSheet(owner, QorvSheetOfGrid(grid), proposedPath);
+}
+
+void QorvExportSheet(TQorvFormBase& owner, CQorvSheet sheet, const std::string& proposedPath) {
+  auto shared = std::make_shared<const CQorvSheet>(std::move(sheet));
   const QPointer<TQorvFormBase> window(&owner);
   owner.Dialogs().ShowSaveFile(
       &owner, Translate("CQorvExcelCtrl->Export grid to Excel"),
       Translate("CQorvExcelCtrl->Excel files(*.xls *.xlsx)|*.xls;*.xlsx"), ".xlsx", proposedPath,
-      [window, sheet](const std::string& chosen) {
+      [window, sheet = std::move(shared)](const std::string& chosen) {
         if (!window) return;
         const std::string path = QorvWorkbookPath(chosen);
         if (!CQorvFileLib::FileExists(path)) return Write(*window, sheet, path);

@@ -15,3 +15,5 @@ CQorvSheet QorvSheetOfGrid(const CQorvGrid& grid);
 // confirms overwriting an existing one, the workbook is written off the user-interface thread,
 // and the user may open it with the desktop's program for it. Failures are shown in boxes.
 void QorvExportGrid(TQorvFormBase& owner, const CQorvGrid& grid, const std::string& proposedPath);
+// The same for a sheet made otherwise.
+void QorvExportSheet(TQorvFormBase& owner, CQorvSheet sheet, const std::string& proposedPath);

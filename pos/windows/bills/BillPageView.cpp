@@ -1,8 +1,12 @@
 #include "pos/windows/bills/BillPageView.h"
 
+#include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/platform/Qorvuserdirs.h"
+#include "pos/bills/TilloraReceipts.h"
+#include "pos/closeday/TilloraDayClose.h"
+#include "pos/windows/reconcile/FormReconcile.h"
 #include "pos/windows/refund/FormRefund.h"
 #include "ui/controls/Qorvimagebutton.h"
 #include "ui/controls/Qorvlabeledlists.h"
@@ -12,6 +16,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -20,6 +25,7 @@ struct CNavigatorButton {
   const char* picture;
   const char* caption;
   const char* command;
+  bool localOnly = false;
 };
 
 constexpr CNavigatorButton kNavigatorButtons[] = {
@@ -32,9 +38,14 @@ constexpr CNavigatorButton kNavigatorButtons[] = {
     {"today_bill.png", "Tillora->Today bill", "BillToday"},
     {"refund.png", "Tillora->Refund", "Refund"},
     {"print.png", "Tillora->Print", "Print"},
+    {"reconcile.png", "Tillora.Reconcile->Reconcile", "Reconcile"},
+    {"close_day.png", "Tillora.DayReport->Close the day", "CloseDay", true},
 };
 
-constexpr int kNavigatorWidth = 620;
+constexpr int kNavigatorWidth = 640;
+
+// The day report's spreadsheet: its lines in the first column, the reconciliation's cells after.
+constexpr std::array<int, 7> kReportColumnWidths = {48, 28, 40, 22, 30, 10, 10};
 
 void Enable(CQorvButtons& bar, const char* command, bool enabled) {
   if (CQorvButtonBase* button = bar.FindByCommand(command))
@@ -83,7 +94,9 @@ void CTilloraBillPageView::Localize() {
 }
 
 void CTilloraBillPageView::Open(ETilloraBillKind kind) {
+  const bool changed = m_Model.Kind != kind;
   m_Model.Kind = kind;
+  if (changed) MakeNavigator();
   Load(false, false);
 }
 
@@ -120,6 +133,7 @@ void CTilloraBillPageView::MakeNavigator() {
   CQorvButtons& bar = m_Grid->GetNavigator();
   bar.Clear();
   for (const CNavigatorButton& item : kNavigatorButtons) {
+    if (item.localOnly && m_Model.Kind != ETilloraBillKind::Local) continue;
     CQorvImageButton* button = bar.AddPictureButton(m_SkinsDir + item.picture);
     if (!button) continue;
     button->SetText(Translate(item.caption));
@@ -149,6 +163,11 @@ void CTilloraBillPageView::NavigatorClicked(CQorvButtonBase& button, int kind) {
     RefundSelected();
   } else if (command == "Print") {
     PrintSelected();
+  } else if (command == "Reconcile") {
+    if (COnlinePay* gateway = m_Till.Gateways().CurrentGateway())
+      ShowReconcile(m_Owner, m_Till, *gateway, m_Model.ShownDay());
+  } else if (command == "CloseDay") {
+    AskCloseDay();
   } else if (m_Model.Page(command)) {
     Load(false, false);
   }
@@ -273,6 +292,71 @@ void CTilloraBillPageView::PrintSelected() {
             [owner](const CQorvWorkResult& printed) {
               if (owner && !printed.Ok) owner->Dialogs().ShowErrorBox(owner, printed.Error);
             });
+      },
+      kQorvMrOk);
+}
+
+void CTilloraBillPageView::AskCloseDay() {
+  const double day = m_Model.ShownDay();
+  const QPointer<CTilloraBillPageView> self(this);
+  m_Owner.Dialogs().ShowMsgBox(
+      &m_Owner,
+      TranslateFormat("Tillora.DayReport->Close the day %s? Its report is stored once and "
+                      "printed; trades recorded later go into the next report.",
+                      CQorvAppUtil::FormatDateTime("yyyy-mm-dd", day)),
+      kQorvMbOkCancel | kQorvMbConfirmation,
+      [self, day](int result) {
+        if (self && result == kQorvMrOk) self->CloseDay(day);
+      },
+      kQorvMrOk);
+}
+
+void CTilloraBillPageView::CloseDay(double day) {
+  struct CClosed {
+    STilloraDayReport Report;
+    CQorvWorkResult Stored;
+    CQorvWorkResult Printed;
+  };
+  CTilloraTill* const till = &m_Till;
+  const QPointer<CTilloraBillPageView> self(this);
+  m_Owner.RunInBackground(
+      Translate("Tillora.DayReport->Closing the day..."),
+      [till, day] {
+        CClosed closed;
+        closed.Stored.Ok = CTilloraDayClose(*till).Close(day, closed.Report, closed.Stored.Error);
+        closed.Printed.Ok =
+            closed.Stored.Ok && PrintDayReport(till->Gateways(), closed.Report, false,
+                                               closed.Printed.Error, till->Clock());
+        return closed;
+      },
+      [self](const CClosed& closed) {
+        if (!self) return;
+        IQorvDialogs& dialogs = self->m_Owner.Dialogs();
+        if (!closed.Stored.Ok) return dialogs.ShowErrorBox(&self->m_Owner, closed.Stored.Error);
+        if (!closed.Printed.Ok) dialogs.ShowErrorBox(&self->m_Owner, closed.Printed.Error);
+        self->OfferExport(closed.Report);
+      });
+}
+
+void CTilloraBillPageView::OfferExport(const STilloraDayReport& report) {
+  const QPointer<CTilloraBillPageView> self(this);
+  m_Owner.Dialogs().ShowMsgBox(
+      &m_Owner,
+      TranslateFormat("Tillora.DayReport->The day is closed: report %s. Export it to a "
+                      "spreadsheet?",
+                      std::to_string(report.Number)),
+      kQorvMbOkCancel | kQorvMbConfirmation,
+      [self, report](int result) {
+        if (!self || result != kQorvMrOk) return;
+        const std::vector<std::vector<std::string>> cells = DayReportCells(report);
+        CQorvSheet sheet;
+        sheet.Headers = cells.front();
+        sheet.Headers.resize(kReportColumnWidths.size());
+        sheet.Widths.assign(kReportColumnWidths.begin(), kReportColumnWidths.end());
+        sheet.Rows.assign(cells.begin() + 1, cells.end());
+        QorvExportSheet(
+            self->m_Owner, std::move(sheet),
+            CQorvFileLib::JoinPath(QorvPlatform::GetDocumentsDir(), DayReportTitle(report)));
       },
       kQorvMrOk);
 }

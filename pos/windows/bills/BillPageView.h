@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/bills/TilloraBillPage.h"
+#include "pos/closeday/TilloraDayReports.h"
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class TQorvFormBase;
 
 // The bill pages of the main window: one day of the current gateway's statement or record in a
 // grid, the navigator that pages through days and months, refunds or prints the selected row,
+// reconciles the day (and, on the local page, closes it),
 // the summary line, and the grid's menu with the summary prints and the export. What it shows
 // comes from the page model (CTilloraBillPage); fetching and printing run through the owner
 // window's background helper, questions through its door.
@@ -54,6 +56,10 @@ class CTilloraBillPageView : public QWidget {
   void UpdateButtons();
   void RefundSelected();
   void PrintSelected();
+  // Asks, then closes the day shown, prints its report and offers it as a spreadsheet.
+  void AskCloseDay();
+  void CloseDay(double day);
+  void OfferExport(const STilloraDayReport& report);
   void Export();
 
   CTilloraTill& m_Till;

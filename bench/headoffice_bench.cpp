@@ -316,8 +316,18 @@ void BM_RawCopy(benchmark::State& state) {
 BENCHMARK(BM_RawCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A paid trade's record step: the bill inserted unpaid, then marked paid, each committed to the
-// file. Arg 0: the outbox as it is; arg 1: a trigger drops the outbox rows, the file and the
-// statements otherwise the same.
+// file. Out of line so that callgrind can count its instructions by name
+// (--toggle-collect='*RecordOnePaidTrade*'): the disk's waits do not count there.
+[[gnu::noinline]] bool RecordOnePaidTrade(CTilloraDatabase& bills, int64_t number,
+                                          std::string& error) {
+  CPayBillItem bill = MakeBill(number);
+  return bills.InsertBill(bill, error) && bills.MarkPaid(bill.SheetNo, bill, error);
+}
+
+// The record step. Arg 0: the outbox as it is; arg 1: a trigger drops the outbox rows, the file
+// and the statements otherwise the same. The two share the machine's disk with whatever else
+// runs: compare them with --benchmark_enable_random_interleaving=true and repetitions, by the
+// medians, or by instructions under callgrind.
 void BM_RecordPaidTrade(benchmark::State& state) {
   CBenchDir dir;
   CQorvIniDb store;
@@ -333,11 +343,8 @@ void BM_RecordPaidTrade(benchmark::State& state) {
   }
   CTilloraDatabase bills(store.GetSession());
   int64_t number = 0;
-  for (auto _ : state) {
-    CPayBillItem bill = MakeBill(++number);
-    if (!bills.InsertBill(bill, error) || !bills.MarkPaid(bill.SheetNo, bill, error))
-      return state.SkipWithError(error.c_str());
-  }
+  for (auto _ : state)
+    if (!RecordOnePaidTrade(bills, ++number, error)) return state.SkipWithError(error.c_str());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordPaidTrade)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);

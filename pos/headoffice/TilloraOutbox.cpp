@@ -69,14 +69,14 @@ bool CTilloraOutbox::QueueSheetIn(CQorvTSql& session, const std::string& sheetNo
 bool CTilloraOutbox::Read(int limit, std::vector<CTilloraQueuedBill>& bills, std::string& error) {
   bills.clear();
   if (!m_Connection.HasSession(error)) return false;
-  // The bills' id column has no type, so the list's ids must have none either ("+") for the
-  // bills to be found by their index instead of a scan of the whole table.
+  // SQLite's id column of the bills has no type, so the list's ids must have none either ("+")
+  // for the bills to be found by their index instead of a scan of the whole table.
   const auto query = Statement(
       *m_Session,
       "SELECT " + TilloraBillColumnsSql() +
           ",score_payment,voucher_payment,change_no FROM tbl_trade_bills WHERE id IN (SELECT "
-          "DISTINCT +bill_id FROM tbl_head_office_outbox ORDER BY bill_id LIMIT :limit) ORDER BY "
-          "id",
+          "+o.bill_id FROM (SELECT DISTINCT bill_id FROM tbl_head_office_outbox ORDER BY bill_id "
+          "LIMIT :limit) AS o) ORDER BY id",
       error);
   if (!query || !query->SetParamInt64("limit", limit, error) || !query->Open(error)) return false;
   while (!query->Eof()) {
@@ -96,18 +96,22 @@ bool CTilloraOutbox::Read(int limit, std::vector<CTilloraQueuedBill>& bills, std
 
 bool CTilloraOutbox::Remove(const std::vector<CTilloraQueuedBill>& sent, std::string& error) {
   if (!m_Connection.HasSession(error)) return false;
-  // One statement (one transaction): the pairs go as one JSON parameter of numbers.
-  std::string pairs;
-  for (const CTilloraQueuedBill& bill : sent)
-    pairs += (pairs.empty() ? "[" : ",") + std::string("[") + std::to_string(bill.Bill.Id) + "," +
-             std::to_string(bill.ChangeNo) + "]";
-  if (pairs.empty()) return true;
-  const auto query = Statement(
+  auto query = Statement(
       *m_Session,
-      "DELETE FROM tbl_head_office_outbox WHERE rowid IN (SELECT o.rowid FROM json_each(:sent) AS "
-      "s JOIN tbl_head_office_outbox AS o ON o.bill_id=s.value->>0 AND o.change_no<=s.value->>1)",
-      error);
-  return query && query->SetParamText("sent", pairs + "]", error) && query->ExecSql(error);
+      "DELETE FROM tbl_head_office_outbox WHERE bill_id=:bill_id AND change_no<=:change_no", error);
+  if (!query || !m_Session->BeginTransaction(error)) return false;
+  bool removed = true;
+  for (const CTilloraQueuedBill& bill : sent) {
+    removed = query->SetParamInt64("bill_id", bill.Bill.Id, error) &&
+              query->SetParamInt64("change_no", bill.ChangeNo, error) && query->ExecSql(error);
+    if (!removed) break;
+  }
+  query.reset();
+  if (!removed) {
+    m_Session->Rollback();
+    return false;
+  }
+  return m_Session->Commit(error);
 }
 
 bool CTilloraOutbox::Waiting(int64_t& bills, double& oldest, std::string& error) {

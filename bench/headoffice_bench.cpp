@@ -208,7 +208,7 @@ BENCHMARK(BM_SenderCatchUp)
     ->Unit(benchmark::kMillisecond);
 
 // Where the catch-up's time goes: the sender's loop written out, each step timed on its own
-// (seconds in the counters), batches of 500.
+// (seconds in the counters). The argument is the batch size.
 void BM_CatchUpSteps(benchmark::State& state) {
   if (!HeadOffice().IsReady()) return state.SkipWithError(HeadOffice().Error().c_str());
   CQueuedTill till;
@@ -222,6 +222,7 @@ void BM_CatchUpSteps(benchmark::State& state) {
   bool refused = false;
   std::vector<CTilloraQueuedBill> batch;
   double read = 0, sent = 0, removed = 0;
+  const int size = static_cast<int>(state.range(0));
   const auto timed = [](double& total, const auto& step) {
     const auto began = std::chrono::steady_clock::now();
     const bool done = step();
@@ -236,7 +237,7 @@ void BM_CatchUpSteps(benchmark::State& state) {
     CTilloraHeadOfficeLink link(*remote, identity);
     const auto began = std::chrono::steady_clock::now();
     for (;;) {
-      if (!timed(read, [&] { return outbox.Read(500, batch, error); }))
+      if (!timed(read, [&] { return outbox.Read(size, batch, error); }))
         return state.SkipWithError(error.c_str());
       if (batch.empty()) break;
       if (!timed(sent, [&] { return link.Send(batch, error); }) ||
@@ -251,7 +252,12 @@ void BM_CatchUpSteps(benchmark::State& state) {
   state.counters["remove_s"] = removed;
   remote->ClosePool();
 }
-BENCHMARK(BM_CatchUpSteps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatchUpSteps)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same rows as COPY text, in the column order of TilloraHeadOfficeBillColumnsSql.
 std::string CopyRows(CQorvIniDb& store, std::string& error) {
@@ -310,8 +316,18 @@ void BM_RawCopy(benchmark::State& state) {
 BENCHMARK(BM_RawCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A paid trade's record step: the bill inserted unpaid, then marked paid, each committed to the
-// file. Arg 0: the outbox as it is; arg 1: a trigger drops the outbox rows, the file and the
-// statements otherwise the same.
+// file. Out of line so that callgrind can count its instructions by name
+// (--toggle-collect='*RecordOnePaidTrade*'): the disk's waits do not count there.
+[[gnu::noinline]] bool RecordOnePaidTrade(CTilloraDatabase& bills, int64_t number,
+                                          std::string& error) {
+  CPayBillItem bill = MakeBill(number);
+  return bills.InsertBill(bill, error) && bills.MarkPaid(bill.SheetNo, bill, error);
+}
+
+// The record step. Arg 0: the outbox as it is; arg 1: a trigger drops the outbox rows, the file
+// and the statements otherwise the same. The two share the machine's disk with whatever else
+// runs: compare them with --benchmark_enable_random_interleaving=true and repetitions, by the
+// medians, or by instructions under callgrind.
 void BM_RecordPaidTrade(benchmark::State& state) {
   CBenchDir dir;
   CQorvIniDb store;
@@ -327,11 +343,8 @@ void BM_RecordPaidTrade(benchmark::State& state) {
   }
   CTilloraDatabase bills(store.GetSession());
   int64_t number = 0;
-  for (auto _ : state) {
-    CPayBillItem bill = MakeBill(++number);
-    if (!bills.InsertBill(bill, error) || !bills.MarkPaid(bill.SheetNo, bill, error))
-      return state.SkipWithError(error.c_str());
-  }
+  for (auto _ : state)
+    if (!RecordOnePaidTrade(bills, ++number, error)) return state.SkipWithError(error.c_str());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordPaidTrade)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <utility>
@@ -147,19 +148,33 @@ std::unique_ptr<CQorvSqlStatement> CQorvPgHandle::Compile(const std::string& sql
 }
 
 CQorvPgResult CQorvPgHandle::Run(const std::function<int(PGconn*)>& send) {
+  if (m_TimedOut || !send(m_Conn.get())) return nullptr;
+  const auto deadline = Deadline();
+  if (!Flush(deadline)) return nullptr;
+  return Collect(deadline);
+}
+
+std::chrono::steady_clock::time_point CQorvPgHandle::Deadline() const {
+  return m_CommandTimeout > 0
+             ? std::chrono::steady_clock::now() + std::chrono::seconds(m_CommandTimeout)
+             : std::chrono::steady_clock::time_point::max();
+}
+
+bool CQorvPgHandle::Flush(std::chrono::steady_clock::time_point deadline) {
   PGconn* const conn = m_Conn.get();
-  if (m_TimedOut || !send(conn)) return nullptr;
-  const auto deadline = m_CommandTimeout > 0 ? std::chrono::steady_clock::now() +
-                                                   std::chrono::seconds(m_CommandTimeout)
-                                             : std::chrono::steady_clock::time_point::max();
   // While the request is not all out, the server may be answering already and must be read.
   for (int pending = PQflush(conn); pending > 0; pending = PQflush(conn)) {
     if (!WaitFor(POLLOUT | POLLIN, deadline)) {
       Cut();
-      return nullptr;
+      return false;
     }
     if (!PQconsumeInput(conn)) break;
   }
+  return true;
+}
+
+CQorvPgResult CQorvPgHandle::Collect(std::chrono::steady_clock::time_point deadline) {
+  PGconn* const conn = m_Conn.get();
   CQorvPgResult answer;
   for (;;) {
     while (PQisBusy(conn)) {
@@ -172,10 +187,46 @@ CQorvPgResult CQorvPgHandle::Run(const std::function<int(PGconn*)>& send) {
     }
     CQorvPgResult next(PQgetResult(conn));
     if (!next) return answer;
+    // libpq repeats this result until the data has been sent.
+    if (PQresultStatus(next.get()) == PGRES_COPY_IN) return next;
     const ExecStatusType status = PQresultStatus(answer.get());
     if (!answer || (status != PGRES_FATAL_ERROR && status != PGRES_BAD_RESPONSE))
       answer = std::move(next);
   }
+}
+
+bool CQorvPgHandle::PutCopyData(std::string_view rows,
+                                std::chrono::steady_clock::time_point deadline) {
+  // Pieces well below libpq's limit of an int, small enough to keep its buffer small.
+  constexpr size_t kPiece = 256 * 1024;
+  PGconn* const conn = m_Conn.get();
+  const auto waited = [&] {
+    if (WaitFor(POLLOUT | POLLIN, deadline)) return PQconsumeInput(conn) != 0;
+    Cut();
+    return false;
+  };
+  for (size_t at = 0; at < rows.size();) {
+    const size_t size = std::min(kPiece, rows.size() - at);
+    const int put = PQputCopyData(conn, rows.data() + at, static_cast<int>(size));
+    if (put < 0 || (put == 0 && !waited())) return false;
+    if (put > 0) at += size;
+  }
+  for (int put = PQputCopyEnd(conn, nullptr); put <= 0; put = PQputCopyEnd(conn, nullptr))
+    if (put < 0 || !waited()) return false;
+  return Flush(deadline);
+}
+
+bool CQorvPgHandle::CopyIn(const std::string& sql, std::string_view rows, std::string& error) {
+  const CQorvPgResult started(Run([&sql](PGconn* conn) { return PQsendQuery(conn, sql.c_str()); }));
+  if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+    error = ErrorOf(started.get());
+    return false;
+  }
+  const auto deadline = Deadline();
+  const CQorvPgResult copied(PutCopyData(rows, deadline) ? Collect(deadline) : nullptr);
+  if (PQresultStatus(copied.get()) == PGRES_COMMAND_OK) return true;
+  error = ErrorOf(copied.get());
+  return false;
 }
 
 bool CQorvPgHandle::WaitFor(short events, std::chrono::steady_clock::time_point deadline) const {

@@ -47,6 +47,8 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   // Sends what `send` puts on the connection and returns the answer: the first failed result,
   // else the last one. Null when nothing could be sent or the command time-out passed.
   CQorvPgResult Run(const std::function<int(PGconn*)>& send);
+  // Runs `sql`, a COPY ... FROM STDIN, with `rows` as its data in the text format.
+  bool CopyIn(const std::string& sql, std::string_view rows, std::string& error);
   // The message of a failed result (or of the connection when there is none) as a translated
   // "FireDAC->" key, without the password.
   std::string ErrorOf(const PGresult* result) const;
@@ -58,6 +60,13 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn, std::vector<std::string> secrets,
                 int commandTimeout);
   bool Execute(const char* sql, std::string& error);
+  std::chrono::steady_clock::time_point Deadline() const;
+  // Sends what libpq holds for the server; false when the deadline passed first.
+  bool Flush(std::chrono::steady_clock::time_point deadline);
+  // Reads the answer as Run returns it; a COPY that waits for data ends it early.
+  CQorvPgResult Collect(std::chrono::steady_clock::time_point deadline);
+  // Hands `rows` to libpq in pieces and ends the data; false when the deadline passed first.
+  bool PutCopyData(std::string_view rows, std::chrono::steady_clock::time_point deadline);
   // Waits until the socket is ready for `events`; false when the deadline passed first.
   bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) const;
   // Gives up the connection whose answer is late; the server sees it closed.

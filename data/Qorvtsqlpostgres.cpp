@@ -39,6 +39,17 @@ bool CQorvTSqlPostgres::EncryptPassword(std::string_view role, std::string_view 
   return true;
 }
 
+bool CQorvTSqlPostgres::CopyIn(const std::string& sql, std::string_view rows, std::string& error) {
+  CQorvTSqlConnection* connection = GetConnection(true, error);
+  if (!connection) return false;
+  const auto handle = std::dynamic_pointer_cast<CQorvPgHandle>(connection->GetHandle());
+  if (!handle) {
+    error = Translate("Null pointer assigned.");
+    return false;
+  }
+  return handle->CopyIn(sql, rows, error);
+}
+
 std::string CQorvTSqlPostgres::QuoteIdentifier(std::string_view name) {
   std::string quoted = "\"";
   for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

@@ -43,6 +43,9 @@ class CQorvTSqlPostgres : public CQorvTSql {
   // sets a password never carries the password itself; on the calling thread's connection.
   bool EncryptPassword(std::string_view role, std::string_view password, std::string& verifier,
                        std::string& error);
+  // Runs `sql`, a COPY ... FROM STDIN of fixed text, with `rows` as its data in the text
+  // format; on the calling thread's connection, inside its transaction when one is open.
+  bool CopyIn(const std::string& sql, std::string_view rows, std::string& error);
   // `name` as a quoted identifier.
   static std::string QuoteIdentifier(std::string_view name);
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Qorvdatetime.h"
 #include "foundation/Qorvlocale.h"
-#include "secnet/Qorvjson.h"
+#include "foundation/Qorvstrings.h"
 
 #include <cmath>
 #include <memory>
@@ -62,7 +62,23 @@ std::string ColumnList(const char* prefix) {
   return list;
 }
 
-// One statement for the whole batch: the rows travel as one JSON parameter.
+// The batch's rows, COPY'd in, live until the transaction ends. Fixed names in pg_temp, so
+// that no other schema on the search path can stand in for the table.
+const std::string& StagingSql() {
+  static const std::string sql =
+      "CREATE TEMPORARY TABLE IF NOT EXISTS pg_temp.tillora_bills_staging (bill_id BIGINT NOT "
+      "NULL,change_no BIGINT NOT NULL," +
+      TilloraHeadOfficeBillColumnsSql() + ") ON COMMIT DELETE ROWS";
+  return sql;
+}
+
+const std::string& CopySql() {
+  static const std::string sql =
+      "COPY pg_temp.tillora_bills_staging (bill_id,change_no" + ColumnList("") + ") FROM STDIN";
+  return sql;
+}
+
+// One statement for the whole batch, from the staging table.
 const std::string& UpsertSql() {
   static const std::string sql = [] {
     std::string updates = "change_no=EXCLUDED.change_no,training=EXCLUDED.training";
@@ -73,44 +89,63 @@ const std::string& UpsertSql() {
            ") SELECT CAST(:store_id AS TEXT),CAST(:terminal_id AS TEXT),r.bill_id,r.change_no,"
            "CAST(:training AS BOOLEAN)" +
            ColumnList("r.") +
-           " FROM json_to_recordset(CAST(:rows AS JSON)) AS r(bill_id BIGINT,change_no BIGINT," +
-           TilloraHeadOfficeBillColumnsSql() +
-           ") ON CONFLICT (store_id,terminal_id,bill_id) DO UPDATE SET " + updates +
-           ",received=now() WHERE b.change_no<EXCLUDED.change_no";
+           " FROM pg_temp.tillora_bills_staging AS r ON CONFLICT (store_id,terminal_id,bill_id) "
+           "DO UPDATE SET " +
+           updates + ",received=now() WHERE b.change_no<EXCLUDED.change_no";
   }();
   return sql;
 }
 
-CQorvJsonValue Row(const CTilloraQueuedBill& queued) {
+// A text as a field of COPY's text format. A text that is no valid UTF-8 goes with
+// replacement characters rather than stop the queue.
+void AppendText(std::string& out, const std::string& text) {
+  for (const char c : CQorvStrings::FromUtf8(text)) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendRow(std::string& out, const CTilloraQueuedBill& queued) {
   const CPayBillItem& bill = queued.Bill;
-  CQorvJsonValue row = CQorvJsonValue::object();
-  row["bill_id"] = bill.Id;
-  row["change_no"] = queued.ChangeNo;
+  out += std::to_string(bill.Id) + '\t' + std::to_string(queued.ChangeNo);
   for (const CColumn& column : kColumns) {
+    out += '\t';
     switch (column.kind) {
       case EKind::Text:
-        row[column.name] = bill.*column.text;
+        AppendText(out, bill.*column.text);
         break;
       case EKind::Fen:
-        row[column.name] = std::llround(bill.*column.number * 100);
+        out += std::to_string(std::llround(bill.*column.number * 100));
         break;
       case EKind::DateTime:
-        row[column.name] =
-            CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", bill.*column.number);
+        out += CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", bill.*column.number);
         break;
       case EKind::Flags:
-        row[column.name] = static_cast<int64_t>(bill.Attributes);
+        out += std::to_string(bill.Attributes);
         break;
     }
   }
-  return row;
+  out += '\n';
 }
 
-std::string RowsJson(const std::vector<CTilloraQueuedBill>& bills) {
-  CQorvJsonValue rows = CQorvJsonValue::array();
-  for (const CTilloraQueuedBill& bill : bills) rows.push_back(Row(bill));
-  // A text that is no valid UTF-8 goes with replacement characters rather than stop the queue.
-  return rows.dump(-1, ' ', false, CQorvJsonValue::error_handler_t::replace);
+std::string CopyRows(const std::vector<CTilloraQueuedBill>& bills) {
+  std::string rows;
+  for (const CTilloraQueuedBill& bill : bills) AppendRow(rows, bill);
+  return rows;
 }
 
 }  // namespace
@@ -179,13 +214,17 @@ bool CTilloraHeadOfficeLink::Send(const std::vector<CTilloraQueuedBill>& bills,
   bool sent = query->SetParamText("till_key", m_Identity.TillKey, error) && query->Open(error);
   if (sent) {
     query->Close();
-    query->ClearSql();
     query->ClearParams();
+    sent = query->ExecDirect(StagingSql(), error) &&
+           m_Session.CopyIn(CopySql(), CopyRows(bills), error);
+  }
+  if (sent) {
+    query->ClearSql();
     query->AddSql(UpsertSql());
     sent = query->SetParamText("store_id", m_Identity.StoreId, error) &&
            query->SetParamText("terminal_id", m_Identity.TerminalId, error) &&
            query->SetParamText("training", m_Identity.Training ? "true" : "false", error) &&
-           query->SetParamText("rows", RowsJson(bills), error) && query->ExecSql(error);
+           query->ExecSql(error);
   }
   query.reset();
   if (!sent) {

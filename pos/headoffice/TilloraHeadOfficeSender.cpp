@@ -108,16 +108,21 @@ bool CTilloraHeadOfficeSender::SendBatches(std::string& error) {
   CTilloraHeadOfficeLink link(*m_Remote, m_Identity);
   std::vector<CTilloraQueuedBill> batch;
   double counted = 0;
+  int size = m_Settings.BatchSize;
   while (!m_Stopping) {
     const double now = m_Clock.Now();
     if (now - counted >= kCountEverySeconds / 86400) {
       counted = now;
       ReportWaiting("", ETilloraHeadOfficeState::Waiting);
     }
-    if (!outbox.Read(m_Settings.BatchSize, batch, error)) return false;
+    if (!outbox.Read(size, batch, error)) return false;
     if (batch.empty()) break;
     if (!link.Send(batch, error) || !outbox.Remove(batch, error)) return false;
     m_LastSent = m_Clock.Now();
+    // A full batch means a backlog: fewer, larger transactions empty it sooner.
+    size = static_cast<int>(batch.size()) >= size
+               ? std::max(m_Settings.BatchSize, m_Settings.CatchUpBatchSize)
+               : m_Settings.BatchSize;
   }
   CTilloraHeadOfficeReport report;
   report.LastSent = m_LastSent;

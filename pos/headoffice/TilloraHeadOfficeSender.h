@@ -17,6 +17,8 @@
 struct CTilloraHeadOfficeSenderSettings {
   // Bills per batch: one statement and one transaction at the head office.
   int BatchSize = 500;
+  // Bills per batch after a full one, while a backlog is caught up.
+  int CatchUpBatchSize = 5000;
   // The pause after the first failure, doubled after each further one up to MaxPauseMs.
   int FirstPauseMs = 1000;
   int MaxPauseMs = 60000;

@@ -69,14 +69,16 @@ bool CTilloraOutbox::QueueSheetIn(CQorvTSql& session, const std::string& sheetNo
 bool CTilloraOutbox::Read(int limit, std::vector<CTilloraQueuedBill>& bills, std::string& error) {
   bills.clear();
   if (!m_Connection.HasSession(error)) return false;
+  // SQLite's id column of the bills has no type, so the list's ids must have none either ("+")
+  // for the bills to be found by their index instead of a scan of the whole table.
   const auto query = Statement(
       *m_Session,
       "SELECT " + TilloraBillColumnsSql() +
           ",score_payment,voucher_payment,change_no FROM tbl_trade_bills WHERE id IN (SELECT "
-          "DISTINCT bill_id FROM tbl_head_office_outbox ORDER BY bill_id LIMIT " +
-          std::to_string(limit) + ") ORDER BY id",
+          "+o.bill_id FROM (SELECT DISTINCT bill_id FROM tbl_head_office_outbox ORDER BY bill_id "
+          "LIMIT :limit) AS o) ORDER BY id",
       error);
-  if (!query || !query->Open(error)) return false;
+  if (!query || !query->SetParamInt64("limit", limit, error) || !query->Open(error)) return false;
   while (!query->Eof()) {
     CTilloraQueuedBill queued;
     int at = TilloraReadBillColumns(*query, queued.Bill);

@@ -199,6 +199,43 @@ TEST_F(HeadOfficeTest, EveryBillArrivesOnceInItsLatestStateAndOlderStatesChangeN
   EXPECT_EQ(Scalar("SELECT change_no||':'||attributes FROM tillora_bills WHERE bill_id=1"), "3:1");
 }
 
+TEST_F(HeadOfficeTest, TextsArriveAsTheyAreWhateverTheirSeparatorsAndEscapes) {
+  const struct {
+    std::string text;
+    std::string arrived;
+  } cases[] = {
+      {"", ""},
+      {"Tea 茶", "Tea 茶"},
+      {"tab\there", "tab\there"},
+      {"lines\r\nand\n", "lines\r\nand\n"},
+      {"\\N", "\\N"},
+      {"back\\slash\\t\\", "back\\slash\\t\\"},
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+  };
+  std::vector<CTilloraQueuedBill> batch;
+  for (const auto& test : cases) {
+    CTilloraQueuedBill& queued = batch.emplace_back();
+    queued.Bill.Id = static_cast<int64_t>(batch.size());
+    queued.Bill.Subject = queued.Bill.Remark = test.text;
+    queued.ChangeNo = 1;
+  }
+  std::string error;
+  bool refused = false;
+  const auto session = TillSession(Role());
+  CTilloraHeadOfficeLink link(*session, Identity(m_Till));
+  ASSERT_TRUE(link.Register(refused, error)) << error;
+  ASSERT_TRUE(link.Send(batch, error)) << error;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = std::to_string(i + 1);
+    EXPECT_EQ(Scalar("SELECT coalesce(subject,'<null>') FROM tillora_bills WHERE bill_id=" + id),
+              cases[i].arrived)
+        << id;
+    EXPECT_EQ(Scalar("SELECT coalesce(remark,'<null>') FROM tillora_bills WHERE bill_id=" + id),
+              cases[i].arrived)
+        << id;
+  }
+}
+
 TEST_F(HeadOfficeTest, ASecondMachineOnATakenPairIsRefusedAndWritesNothing) {
   Insert(m_Till, "S-1", 1);
   std::string error;

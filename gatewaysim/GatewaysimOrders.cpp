@@ -175,10 +175,14 @@ const SGatewaysimOrder* CGatewaysimOrderBook::Match(const std::string& gateway,
 
 void CGatewaysimOrderBook::Save() {
   if (m_File.empty()) return;
-  json document = json::array();
-  for (const auto& order : m_Orders) document.push_back(OrderToJson(order));
+  // Order by order: a document of all of them at once would take many times the file's size in
+  // small pieces on every change.
+  std::string text = "[";
+  for (const auto& order : m_Orders)
+    text += (text.size() > 1 ? ",\n" : "\n") + OrderToJson(order).dump(1);
+  text += "\n]";
   // A failed write keeps the orders in memory; the next change tries again.
-  CQorvFileLib::WriteFileAtomic(m_File, document.dump(1));
+  CQorvFileLib::WriteFileAtomic(m_File, text);
 }
 
 CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {

@@ -175,14 +175,18 @@ const SGatewaysimOrder* CGatewaysimOrderBook::Match(const std::string& gateway,
 
 void CGatewaysimOrderBook::Save() {
   if (m_File.empty()) return;
-  // Order by order: a document of all of them at once would take many times the file's size in
-  // small pieces on every change.
-  std::string text = "[";
-  for (const auto& order : m_Orders)
-    text += (text.size() > 1 ? ",\n" : "\n") + OrderToJson(order).dump(1);
-  text += "\n]";
+  // Order by order straight to the file: a text of all of them would be a block the size of the
+  // file, freed and made again on every change.
+  const auto fill = [this](const CQorvFileLib::CFileWriter& write) {
+    bool first = true;
+    for (const auto& order : m_Orders) {
+      if (!write((first ? "[\n" : ",\n") + OrderToJson(order).dump(1))) return false;
+      first = false;
+    }
+    return write(first ? "[\n]" : "\n]");
+  };
   // A failed write keeps the orders in memory; the next change tries again.
-  CQorvFileLib::WriteFileAtomic(m_File, text);
+  CQorvFileLib::WriteFileAtomicInPieces(m_File, fill);
 }
 
 CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {

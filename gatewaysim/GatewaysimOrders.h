@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ class CGatewaysimOrderBook {
   const double m_KeepDays;
   std::atomic<uint64_t> m_Sequence;
   mutable std::mutex m_Lock;
-  std::vector<SGatewaysimOrder> m_Orders;  // guarded by m_Lock
-  std::string m_File;                      // guarded by m_Lock
+  // A deque grows a piece at a time; a vector moves the whole book to a block twice its size.
+  std::deque<SGatewaysimOrder> m_Orders;  // guarded by m_Lock
+  std::string m_File;                     // guarded by m_Lock
 };

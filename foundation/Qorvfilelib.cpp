@@ -26,6 +26,17 @@ size_t LastDelimiter(std::string_view path) {
   return std::string_view::npos;
 }
 
+bool WriteAll(int file, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (count > 0)
+      done += static_cast<size_t>(count);
+    else if (count == 0 || errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string GetPathDelimiter() {
@@ -113,6 +124,10 @@ bool CopyFile(const std::string& source, const std::string& target, bool overwri
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  return WriteFileAtomicInPieces(path, [bytes](const CFileWriter& write) { return write(bytes); });
+}
+
+bool WriteFileAtomicInPieces(const std::string& path, const CFileFiller& fill) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   struct stat info {};
   const bool replacing = ::stat(path.c_str(), &info) == 0;
@@ -123,14 +138,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
   const int file =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
   if (file < 0) return false;
-  bool written = true;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
-    if (count > 0)
-      done += static_cast<size_t>(count);
-    else if (count == 0 || errno != EINTR)
-      written = false;
-  }
+  bool written = fill([file](std::string_view bytes) { return WriteAll(file, bytes); });
   if (replacing) written = written && ::fchmod(file, info.st_mode & 07777) == 0;
   written = ::close(file) == 0 && written;
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

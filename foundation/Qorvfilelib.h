@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ bool CopyFile(const std::string& source, const std::string& target, bool overwri
 // Writes the bytes to a temporary file beside the target and renames it over the target, so
 // a reader never sees half a file.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+// The same, with the bytes handed over piece by piece, so that a big file needs no copy of
+// itself in memory: `fill` calls the writer for each piece and returns false to give up.
+using CFileWriter = std::function<bool(std::string_view bytes)>;
+using CFileFiller = std::function<bool(const CFileWriter& write)>;
+bool WriteFileAtomicInPieces(const std::string& path, const CFileFiller& fill);
 std::string GetShortcutExtension();
 // The target of a symbolic link.
 bool ResolveShortcut(const std::string& path, std::string& target);

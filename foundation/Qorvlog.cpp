@@ -64,6 +64,7 @@ bool CQorvLog::OpenLocked(const std::string& path) {
   }
   m_File = file;
   m_FileName = path;
+  m_Day = CQorvAppUtil::DateOf(m_Clock.Now());
   if (size == 0) {
     m_CurrentSize.Set(0);
     if (!WriteHeader()) {
@@ -105,7 +106,9 @@ bool CQorvLog::WriteBytesLocked(std::string_view bytes) {
   if (bytes.empty()) return true;
   if (m_File < 0) return false;
   const int64_t limit = m_MaxSize.Get();
-  if (limit > 0 && m_CurrentSize.Get() >= limit && !RotateLocked()) return false;
+  // A till runs for days: each day's entries start a file of their own.
+  const bool newDay = CQorvAppUtil::DateOf(m_Clock.Now()) != m_Day;
+  if ((newDay || (limit > 0 && m_CurrentSize.Get() >= limit)) && !RotateLocked()) return false;
   if (::lseek(m_File, 0, SEEK_END) < 0) return false;
   size_t written = 0;
   const bool complete = WriteAll(m_File, bytes, written);
@@ -117,8 +120,9 @@ bool CQorvLog::RotateLocked() {
   const std::string path = m_FileName;
   const std::string base = CQorvFileLib::GetPathWithoutExtension(path);
   const std::string ext = CQorvFileLib::ExtractFileExt(path);
+  // Named by the day of its entries.
   const std::string stem =
-      (base.empty() ? path : base) + "_" + CQorvAppUtil::FormatDateTime("yyyymmdd", m_Clock.Now());
+      (base.empty() ? path : base) + "_" + CQorvAppUtil::FormatDateTime("yyyymmdd", m_Day);
   std::string candidate = stem + ext;
   for (int i = 1; CQorvFileLib::FileExists(candidate); ++i)
     candidate = stem + "_" + std::to_string(i) + ext;

@@ -11,8 +11,9 @@ class CQorvStream;
 
 // The text log: a UTF-8 file that starts with a byte-order mark and four header lines
 // ("#Software: ", "#Version: ", "#Date: ", "#Fields: "), then one line per entry:
-// "yyyy-mm-dd hh:nn:ss message" CR LF. Past the size limit the next entry first renames the
-// file to name_yyyymmdd.log (or name_yyyymmdd_N.log) and starts a fresh one. Any thread may
+// "yyyy-mm-dd hh:nn:ss message" CR LF. Past the size limit, and on the first entry of a later
+// day than the last one, the next entry first renames the file to name_yyyymmdd.log (or
+// name_yyyymmdd_N.log, by the day of its last entry) and starts a fresh one. Any thread may
 // write; entries never interleave.
 class CQorvLog {
  public:
@@ -49,6 +50,7 @@ class CQorvLog {
   const IQorvClock& m_Clock;
   int m_File = -1;
   std::string m_FileName;
+  double m_Day = 0;  // the date the file was opened on: every entry since is of that day
   CQorvInt64Lock m_MaxSize;
   CQorvInt64Lock m_CurrentSize;
   const std::string m_Fields = "date time message";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -108,9 +109,11 @@ int64_t SGatewaysimOrder::RefundedCents() const {
   return cents;
 }
 
-CGatewaysimOrderBook::CGatewaysimOrderBook(const IQorvClock& clock, int waitingQueries)
+CGatewaysimOrderBook::CGatewaysimOrderBook(const IQorvClock& clock, int waitingQueries,
+                                           double keepDays)
     : m_Clock(clock),
       m_WaitingQueries(waitingQueries),
+      m_KeepDays(keepDays),
       // A random start keeps numbers apart from those of an earlier run in the same folder.
       m_Sequence(GatewaysimCrypto::RandomNumber() % 100000000000ULL) {}
 
@@ -128,6 +131,29 @@ bool CGatewaysimOrderBook::AttachFile(const std::string& file, std::string& erro
   }
   m_Orders.clear();
   for (const auto& item : document) m_Orders.push_back(OrderFromJson(item));
+  if (Forget()) Save();
+  return true;
+}
+
+std::string CGatewaysimOrderBook::ArchiveFileOf(const std::string& file) {
+  return CQorvFileLib::GetPathWithoutExtension(file) + "-archive.jsonl";
+}
+
+bool CGatewaysimOrderBook::Forget() {
+  if (m_KeepDays <= 0) return false;
+  const double oldest = m_Clock.Now() - m_KeepDays;
+  const auto leaving = [oldest](const SGatewaysimOrder& order) { return order.Created < oldest; };
+  if (std::none_of(m_Orders.begin(), m_Orders.end(), leaving)) return false;
+  if (!m_File.empty()) {
+    std::string lines;
+    for (const auto& order : m_Orders)
+      if (leaving(order)) lines += OrderToJson(order).dump() + "\n";
+    std::ofstream archive(ArchiveFileOf(m_File), std::ios::binary | std::ios::app);
+    archive << lines;
+    // Orders the archive did not take stay until the next try.
+    if (!archive.flush()) return false;
+  }
+  std::erase_if(m_Orders, leaving);
   return true;
 }
 
@@ -149,10 +175,18 @@ const SGatewaysimOrder* CGatewaysimOrderBook::Match(const std::string& gateway,
 
 void CGatewaysimOrderBook::Save() {
   if (m_File.empty()) return;
-  json document = json::array();
-  for (const auto& order : m_Orders) document.push_back(OrderToJson(order));
+  // Order by order straight to the file: a text of all of them would be a block the size of the
+  // file, freed and made again on every change.
+  const auto fill = [this](const CQorvFileLib::CFileWriter& write) {
+    bool first = true;
+    for (const auto& order : m_Orders) {
+      if (!write((first ? "[\n" : ",\n") + OrderToJson(order).dump(1))) return false;
+      first = false;
+    }
+    return write(first ? "[\n]" : "\n]");
+  };
   // A failed write keeps the orders in memory; the next change tries again.
-  CQorvFileLib::WriteFileAtomic(m_File, document.dump(1));
+  CQorvFileLib::WriteFileAtomicInPieces(m_File, fill);
 }
 
 CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {
@@ -180,6 +214,7 @@ CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {
     *existing = order;
   else
     m_Orders.push_back(order);
+  Forget();
   Save();
   return EPay::Made;
 }

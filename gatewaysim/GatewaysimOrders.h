@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct SGatewaysimOrderKey {
 
 // The orders of all three gateways with their state changes. Thread-safe: every call takes the
 // book's lock, and callers get copies. When a file is attached, every change is written to it.
+// A book with a kept span holds only the orders made within it, so that a simulator running for
+// weeks stays small: older orders leave it (for the archive file beside its file, one JSON
+// object a line), and no call finds them any more.
 class CGatewaysimOrderBook {
  public:
   enum class EPay { Made, AlreadyPaid, AlreadyClosed, InProgress };
@@ -66,10 +70,13 @@ class CGatewaysimOrderBook {
   enum class ERefund { Done, Repeated, Conflict, NotFound, NotPaid, TooMuch, Invalid };
 
   // `waitingQueries`: how many queries a waiting order answers "waiting" before it moves on.
-  CGatewaysimOrderBook(const IQorvClock& clock, int waitingQueries);
+  // `keepDays`: the kept span; 0 keeps every order.
+  CGatewaysimOrderBook(const IQorvClock& clock, int waitingQueries, double keepDays = 0);
 
   // Loads the orders kept in `file` (when it exists) and keeps every later change there.
   bool AttachFile(const std::string& file, std::string& error);
+  // The archive of the orders that left the book: "orders.json" gives "orders-archive.jsonl".
+  static std::string ArchiveFileOf(const std::string& file);
 
   // A number that no earlier call of this book returned, for the gateways' own numbers.
   uint64_t NextSequence() { return ++m_Sequence; }
@@ -108,12 +115,16 @@ class CGatewaysimOrderBook {
                                 const SGatewaysimOrderKey& key) const;
   // Counts a query of a waiting order; true when the order changed.
   bool Advance(SGatewaysimOrder& order);
+  // Moves the orders made before the kept span out of the book; true when any left.
+  bool Forget();
   void Save();
 
   const IQorvClock& m_Clock;
   const int m_WaitingQueries;
+  const double m_KeepDays;
   std::atomic<uint64_t> m_Sequence;
   mutable std::mutex m_Lock;
-  std::vector<SGatewaysimOrder> m_Orders;  // guarded by m_Lock
-  std::string m_File;                      // guarded by m_Lock
+  // A deque grows a piece at a time; a vector moves the whole book to a block twice its size.
+  std::deque<SGatewaysimOrder> m_Orders;  // guarded by m_Lock
+  std::string m_File;                     // guarded by m_Lock
 };

@@ -122,7 +122,7 @@ void CGatewaysimServer::SImpl::ApplyStatementFaults() {
 
 bool CGatewaysimServer::SImpl::Configure(std::string& error) {
   const IQorvClock& clock = Options.Clock != nullptr ? *Options.Clock : QorvSystemClock();
-  Orders = std::make_unique<CGatewaysimOrderBook>(clock, Options.WaitingQueries);
+  Orders = std::make_unique<CGatewaysimOrderBook>(clock, Options.WaitingQueries, Options.KeepDays);
   if (Options.PersistOrders && !Orders->AttachFile(Material.PathOf("orders.json"), error))
     return false;
   Alipay = std::make_unique<CGatewaysimAlipay>(Material, *Orders);

@@ -21,6 +21,9 @@ struct SGatewaysimOptions {
   std::string StateDir;
   int Port = 0;  // 0: an ephemeral port
   bool PersistOrders = true;
+  // Orders made longer ago than this many days leave the order book (for the archive file
+  // beside orders.json); 0 keeps them all.
+  double KeepDays = 0;
   // How many queries a waiting payment answers "waiting" before it is paid or closed.
   int WaitingQueries = 2;
   // The delay of the slow-reply payment outcome.

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Today's and yesterday's orders stay in the simulator, so a day can still be reconciled the
+// morning after; a training till left running for weeks holds no more than that.
+constexpr double kKeptOrderDays = 2;
+
 // What each last digit of a payment code does at the simulator, digit by digit.
 constexpr const char* kCodeOutcomes[] = {
     "Tillora.Training->0: paid at once",
@@ -58,6 +62,7 @@ bool CTilloraTraining::Start(std::string& error) {
   }
   SGatewaysimOptions options;
   options.StateDir = m_StateDir;
+  options.KeepDays = kKeptOrderDays;
   m_Server = std::make_unique<CGatewaysimServer>();
   return m_Server->Start(options, error);
 }

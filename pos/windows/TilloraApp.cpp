@@ -8,6 +8,8 @@
 #include "pos/caller/TilloraCallerMessage.h"
 #include "pos/windows/main/FormTilloraMain.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 namespace {
@@ -16,10 +18,21 @@ constexpr int64_t kLogSizeLimit = 104857600;
 // A first instance listens once its window is shown; a second start waits that long for it.
 constexpr unsigned kStartingTillWaitMs = 10000;
 
+// Each piece of a trade's background work runs on a thread of its own, and a new thread may
+// take a malloc arena of its own (up to eight a core): what the trades leave alive then lies
+// spread over many arenas, each keeping pages resident for a few objects, and the till grew a
+// few megabytes a thousand trades. Two arenas keep it near flat; the till's threads seldom
+// allocate at once. Set before a second thread allocates, as the limit is read only then.
+void LimitMallocArenas() {
+  constexpr int kArenas = 2;
+  mallopt(M_ARENA_MAX, kArenas);
+}
+
 }  // namespace
 
 CTilloraApp::CTilloraApp() : CQorvApp(m_QtPlatform) {
   m_SingleInstance = true;
+  LimitMallocArenas();
 }
 
 bool CTilloraApp::OnBeforeRun() {

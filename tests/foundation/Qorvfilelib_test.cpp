@@ -86,3 +86,20 @@ TEST(FileLibTest, ReplacingAPrivateFileNeverShowsItToOthers) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
+
+// A file written in pieces is the pieces joined; a filler that gives up midway leaves the file
+// as it was and no temporary file beside it.
+TEST(FileLibTest, WritingInPiecesReplacesTheFileOnlyWhenEveryPieceIsWritten) {
+  CTempDir dir;
+  const std::string path = dir.File("orders.json");
+  const auto pieces = [](bool giveUp) {
+    return [giveUp](const CQorvFileLib::CFileWriter& write) {
+      return write("[\n{\"a\": 1}") && !giveUp && write(",\n{\"b\": 2}\n]");
+    };
+  };
+  ASSERT_TRUE(CQorvFileLib::WriteFileAtomicInPieces(path, pieces(false)));
+  EXPECT_EQ(ReadFileBytes(path), "[\n{\"a\": 1},\n{\"b\": 2}\n]");
+  EXPECT_FALSE(CQorvFileLib::WriteFileAtomicInPieces(path, pieces(true)));
+  EXPECT_EQ(ReadFileBytes(path), "[\n{\"a\": 1},\n{\"b\": 2}\n]");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp" + std::to_string(::getpid())));
+}

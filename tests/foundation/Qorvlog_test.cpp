@@ -63,6 +63,29 @@ TEST_F(LogTest, RotatesOnTheEntryAfterTheLimit) {
   EXPECT_EQ(ReadFileBytes(dir.File("app_20190130.log")), "taken");
 }
 
+TEST_F(LogTest, TheFirstEntryOfANewDayStartsAFileOfItsOwn) {
+  const std::string path = dir.File("app.log");
+  double lateEvening = 0, nextMorning = 0;
+  CQorvAppUtil::EncodeDateTime(2019, 1, 30, 23, 59, 59, 0, lateEvening);
+  CQorvAppUtil::EncodeDateTime(2019, 1, 31, 0, 0, 1, 0, nextMorning);
+  clock.SetNow(lateEvening);
+  CQorvLog log(clock);
+  ASSERT_TRUE(log.Open(path));
+  ASSERT_TRUE(log.Write("last trade"));
+  clock.SetNow(nextMorning);
+  ASSERT_TRUE(log.Write("first trade"));
+
+  const std::string yesterday = ReadFileBytes(dir.File("app_20190130.log"));
+  EXPECT_NE(yesterday.find("2019-01-30 23:59:59 last trade\r\n"), std::string::npos);
+  EXPECT_EQ(yesterday.find("first trade"), std::string::npos);
+  const std::string today = ReadFileBytes(path);
+  EXPECT_EQ(today.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(today.find("#Date: 2019-01-31 00:00:01\r\n"), std::string::npos);
+  EXPECT_NE(today.find("2019-01-31 00:00:01 first trade\r\n"), std::string::npos);
+  EXPECT_EQ(today.find("last trade"), std::string::npos);
+  EXPECT_EQ(log.GetFileName(), path);
+}
+
 TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
   const std::string path = dir.File("threads.log");
   CQorvLog log(clock);

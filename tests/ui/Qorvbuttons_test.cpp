@@ -2,6 +2,7 @@
 
 #include "tests/support/WindowTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,22 @@ TEST_F(CKeypadTest, KeysTypeIntoTheFocusedEditAndNeverTakeTheFocus) {
   }
   // Key buttons type; they do not reach the handler.
   EXPECT_TRUE(m_Clicked.empty());
+}
+
+TEST_F(CKeypadTest, AClearedKeyNoLongerClicksButWhoeverWatchesItHearsItGo) {
+  const QPointer<QWidget> key = m_Bar.Get(0)->GetControl();
+  auto* button = qobject_cast<QAbstractButton*>(key.data());
+  ASSERT_NE(button, nullptr);
+  // As the application's style sheet watches every control it styled.
+  bool heard = false;
+  QObject::connect(key, &QObject::destroyed, &m_Window, [&heard] { heard = true; });
+  m_Bar.Clear();
+  ASSERT_FALSE(key.isNull());  // freed later: it may be sending the click that cleared the bar
+  button->click();
+  EXPECT_TRUE(m_Clicked.empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(key.isNull());
+  EXPECT_TRUE(heard);
 }
 
 TEST_F(CKeypadTest, TheKeyTargetCanBeAMultiLineText) {

@@ -1,5 +1,6 @@
 #include "pos/windows/bills/BillPageView.h"
 
+#include "foundation/Qorvdatetime.h"
 #include "pos/windows/refund/FormRefund.h"
 #include "tests/windows/PaymentPageFixture.h"
 #include "ui/controls/Qorvimagebutton.h"
@@ -97,6 +98,40 @@ TEST_F(CBillPageViewTest, TheLocalPageListsTheDayAndPagesThroughDays) {
   Navigate("BillNextDayPage");
   EXPECT_EQ(Grid().RowCount(), 1);
   EXPECT_FALSE(Enabled("BillNextDayPage"));
+}
+
+TEST_F(CBillPageViewTest, ATillLeftRunningAcrossMidnightStartsTheNewDay) {
+  OpenPage(2);
+  ASSERT_EQ(Grid().RowCount(), 1);
+  const double today = CQorvAppUtil::DateOf(m_Clock.Now());
+  const auto dayText = [](double day, const char* format) {
+    return CQorvAppUtil::FormatDateTime(format, day);
+  };
+  const auto sheetNo = [&] { return Edit("EditSheetNo")->GetValue(); };
+  ASSERT_EQ(sheetNo().substr(0, 8), dayText(today, "yyyymmdd"));
+
+  // The clock strip notices midnight within its second: the page shown moves to the new day.
+  m_Clock.SetNow(today + 1 + 1.0 / 86400);
+  ASSERT_TRUE(WaitUntil([&] {
+    return View()->Grid().GetSecondTitle()->text().toStdString() ==
+           "Bill date:" + dayText(today + 1, "yyyy-mm-dd");
+  }));
+  WaitIdle();
+  EXPECT_EQ(Grid().RowCount(), 0);
+  EXPECT_FALSE(Enabled("BillNextDayPage"));
+  Navigate("BillPriorDayPage");
+  EXPECT_EQ(Grid().RowCount(), 1);
+  // The payment page's sheet number is one of the new day.
+  EXPECT_EQ(sheetNo().substr(0, 8), dayText(today + 1, "yyyymmdd"));
+
+  // A sheet number the cashier typed stays over the next midnight.
+  Edit("EditSheetNo")->SetValue("OWN-SHEET-7");
+  m_Clock.SetNow(today + 2 + 1.0 / 86400);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Find<QLabel>(m_Window, "LabelDateTime")->text().toStdString().substr(0, 10) ==
+           dayText(today + 2, "yyyy-mm-dd");
+  }));
+  EXPECT_EQ(sheetNo(), "OWN-SHEET-7");
 }
 
 TEST_F(CBillPageViewTest, RowsAndSummariesPrintAfterTheirQuestion) {

@@ -12,8 +12,10 @@ CQorvButtonBase::CQorvButtonBase(QWidget* control) : m_Control(control) {}
 CQorvButtonBase::~CQorvButtonBase() {
   if (!m_Control) return;
   // A bar is often cleared from the click of one of its own buttons: the control must outlive
-  // the signal it is sending.
-  m_Control->disconnect();
+  // the signal it is sending. Only the button's own connections go: the style sheet's cache
+  // hears of the control's end through its destroyed signal, and without it keeps the
+  // control's rules forever.
+  QObject::disconnect(m_Control, nullptr, m_Control, nullptr);
   m_Control->hide();
   m_Control->deleteLater();
 }

@@ -3,9 +3,15 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QWidget>
 
 namespace {
+
+// The style keeps a picture of each control it draws, keyed by the control's palette, and the
+// style sheet gives every styled control a palette of its own: each dialog a till opens adds
+// pictures that no later dialog uses. Kept small, the cache stops growing early in the day.
+constexpr int kPictureCacheKb = 1024;
 
 // Points per device-independent pixel.
 constexpr double kPointsPerPixel = 72.0 / 96.0;
@@ -62,6 +68,7 @@ void QorvApplyLook() {
   palette.setColor(QPalette::Highlight, QColor::fromRgba(kAccent));
   QApplication::setPalette(palette);
   qApp->setStyleSheet(kStyleSheet);
+  QPixmapCache::setCacheLimit(kPictureCacheKb);
 }
 
 void QorvSetFontSize(QFont& font, double size) {

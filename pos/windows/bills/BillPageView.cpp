@@ -110,6 +110,14 @@ void CTilloraBillPageView::ShowToday() {
   if (isVisible()) Load(false, false);
 }
 
+void CTilloraBillPageView::NewDay() {
+  if (m_Model.BillDate != 0 || !isVisible()) return;
+  if (!m_Owner.IsRunningInBackground()) return Load(false, false);
+  m_Model.BillDate = m_Model.Today() - 1;
+  ShowTitles();
+  UpdateButtons();
+}
+
 void CTilloraBillPageView::AskPrintSummary(bool byPayment) {
   const QPointer<CTilloraBillPageView> self(this);
   m_Owner.Dialogs().ShowMsgBox(

@@ -34,6 +34,9 @@ class CTilloraBillPageView : public QWidget {
   void GatewayChanged();
   // After a refund: back to today, reloaded when visible.
   void ShowToday();
+  // The clock passed midnight: a page that showed today shows the new day, or keeps showing the
+  // day it holds, by its date, while the window is busy.
+  void NewDay();
   // Asks, then prints the day's summary by payment money or by total money.
   void AskPrintSummary(bool byPayment);
   // The sheet number of the selected row; empty when none is selected.

@@ -222,6 +222,10 @@ void TFormTilloraMain_Single_Instance::ConnectViews() {
   m_BillView->OnRefunded = refunded;
   m_Status->OnOpenLiveUpdate = [this] { OpenLiveUpdate(); };
   m_Status->OnTrainingHelp = [this] { Dialogs().ShowInfoBox(this, TilloraTrainingCodeTable()); };
+  m_Status->OnNewDay = [this] {
+    m_PayPage->NewDay();
+    m_BillView->NewDay();
+  };
 }
 
 void TFormTilloraMain_Single_Instance::FillGatewayButtons(int markMode) {

@@ -70,8 +70,9 @@ void CTilloraStatusStripView::Start() {
 }
 
 void CTilloraStatusStripView::ShowTime() {
-  m_LabelDateTime->setText(QString::fromStdString(
-      CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", m_Till.Clock().Now())));
+  const double now = m_Till.Clock().Now();
+  m_LabelDateTime->setText(
+      QString::fromStdString(CQorvAppUtil::FormatDateTime("yyyy-mm-dd hh:nn:ss", now)));
   m_LabelDateTime->adjustSize();
   // The sender writes its state on its own thread; the strip reads it with the clock.
   const QString headOffice = QString::fromStdString(m_Till.HeadOfficeStatus().Text());
@@ -80,6 +81,10 @@ void CTilloraStatusStripView::ShowTime() {
     m_LabelHeadOffice->setVisible(!headOffice.isEmpty());
     Arrange();
   }
+  const double day = CQorvAppUtil::DateOf(now);
+  const bool newDay = m_Day != 0 && day != m_Day;
+  m_Day = day;
+  if (newDay && OnNewDay) OnNewDay();
 }
 
 void CTilloraStatusStripView::Localize(const std::string& appName) {

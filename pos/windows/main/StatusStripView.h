@@ -38,6 +38,8 @@ class CTilloraStatusStripView : public QWidget {
 
   std::function<void()> OnOpenLiveUpdate;
   std::function<void()> OnTrainingHelp;
+  // The clock passed midnight since it last showed.
+  std::function<void()> OnNewDay;
 
  private:
   void ShowTime();
@@ -50,5 +52,6 @@ class CTilloraStatusStripView : public QWidget {
   CQorvUrlLinkLabel* m_WebSiteLink;
   QPushButton* m_TrainingBanner;
   QTimer m_TimerRefreshTime;
+  double m_Day = 0;  // the date the clock showed last
   std::unique_ptr<CQorvLiveUpdateMonitor> m_LiveUpdateMonitor;
 };

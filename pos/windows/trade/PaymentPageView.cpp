@@ -100,12 +100,17 @@ void CTilloraPaymentPageView::Reset() {
   RefreshGoods(true);
   m_Subject->SetValue(m_Model.DefaultSubject());
   m_Amount->SetValue("");
-  m_SheetNo->SetValue(m_Model.NewSheetNo());
+  RenewSheetNo();
   UpdateTotalsVisibility();
 }
 
 void CTilloraPaymentPageView::RenewSheetNo() {
-  m_SheetNo->SetValue(m_Model.NewSheetNo());
+  m_MadeSheetNo = m_Model.NewSheetNo();
+  m_SheetNo->SetValue(m_MadeSheetNo);
+}
+
+void CTilloraPaymentPageView::NewDay() {
+  if (m_Model.NormalMode && GetSheetNo() == m_MadeSheetNo) RenewSheetNo();
 }
 
 void CTilloraPaymentPageView::ShowGoods() {

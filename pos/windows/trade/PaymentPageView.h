@@ -50,6 +50,9 @@ class CTilloraPaymentPageView : public QWidget {
 
   // A new sheet number for the next trade.
   void RenewSheetNo();
+  // The clock passed midnight: a sheet number the page made gives way to one of the new day;
+  // one typed in or a caller's stays.
+  void NewDay();
   // The goods of the model with their total in the amount edit.
   void ShowGoods();
   // The caller's goods, subject and sheet number, with the totals of caller mode.
@@ -100,6 +103,7 @@ class CTilloraPaymentPageView : public QWidget {
   CTilloraCaller m_TradeCaller;
   CTilloraScanDetector m_Scan;
   const std::string m_SkinsDir;
+  std::string m_MadeSheetNo;  // the last sheet number the page made
   CQorvLabeledListBox* m_Goods;
   CQorvLabeledEdit* m_Subject;
   CQorvLabeledEditWithClearAndButton* m_SheetNo;

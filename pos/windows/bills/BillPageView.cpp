@@ -140,6 +140,8 @@ std::string CTilloraBillPageView::SelectedSheetNo() const {
 void CTilloraBillPageView::MakeNavigator() {
   CQorvButtons& bar = m_Grid->GetNavigator();
   bar.Clear();
+  // Eleven captions share the row: no room between the keys.
+  bar.Spacing = 0;
   for (const CNavigatorButton& item : kNavigatorButtons) {
     if (item.localOnly && m_Model.Kind != ETilloraBillKind::Local) continue;
     CQorvImageButton* button = bar.AddPictureButton(m_SkinsDir + item.picture);

@@ -1,5 +1,4 @@
-#include "pos/windows/about/FormTilloraAbout.h"
-#include "tests/windows/PaymentPageFixture.h"
+#include "tests/windows/WindowWalkFixture.h"
 #include "ui/controls/Qorvimage.h"
 
 #include <QAbstractButton>
@@ -77,58 +76,18 @@ std::vector<std::string> OutOfReadingOrder(QWidget& window, const std::vector<QW
   return jumps;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-class CAccessibilityTest : public CPaymentPageTest {
- protected:
-  void ExpectAllNamed(const QWidget& window, const char* what) {
-    const std::vector<std::string> unnamed = UnnamedCommands(window);
-    EXPECT_TRUE(unnamed.empty()) << what << ":\n" << Joined(unnamed);
-    const std::vector<std::string> small = SmallTargets(window);
-    EXPECT_TRUE(small.empty()) << what << ":\n" << Joined(small);
-  }
-  void ShowPage(int index) {
-    const QList<QWidget*> pages =
-        Find<QWidget>(m_Window, "LayoutButtons")
-            ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
-    ASSERT_GT(pages.size(), index);
-    Tap(pages[index]);
-    ASSERT_TRUE(WaitUntil([&] { return !m_Window->IsRunningInBackground(); }));
-  }
-};
+class CAccessibilityTest : public CWindowWalkTest {};
 
 }  // namespace
 
 // A screen reader names every command, and a finger can hit it.
 TEST_F(CAccessibilityTest, EveryCommandHasANameAndRoomForAFinger) {
-  ExpectAllNamed(*m_Window, "payment page");
-  TypeOnKeypad("25");
-  Tap(Edit("EditAmount")->GetSelectButton());
-  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
-  ASSERT_NE(confirm, nullptr);
-  ExpectAllNamed(*confirm, "code dialog");
-  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(), QString::fromStdString(PaymentCode(0)));
-  m_Clock.SetNow(m_Clock.Now() + 2.0 / 86400);
-  Press(confirm, Qt::Key_Return);
-  TFormPayFinishPrompt* result = OpenDialog<TFormPayFinishPrompt>();
-  ASSERT_NE(result, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !result->IsRunningInBackground(); }));
-  ExpectAllNamed(*result, "result dialog");
-  const QPointer<TFormPayFinishPrompt> watched(result);
-  Press(result, Qt::Key_Escape);
-  ASSERT_TRUE(WaitFreed(watched));
-
-  ShowPage(2);
-  ExpectAllNamed(*m_Window, "local bill page");
-  ShowPage(6);
-  TFormTilloraAbout* about = OpenDialog<TFormTilloraAbout>();
-  ASSERT_NE(about, nullptr);
-  ExpectAllNamed(*about, "about window");
-  about->close();
+  WalkTheWindows([](QWidget& window, const char* what) {
+    const std::vector<std::string> unnamed = UnnamedCommands(window);
+    EXPECT_TRUE(unnamed.empty()) << what << ":\n" << Joined(unnamed);
+    const std::vector<std::string> small = SmallTargets(window);
+    EXPECT_TRUE(small.empty()) << what << ":\n" << Joined(small);
+  });
 }
 
 // Every command of the main window is reached with Tab, in reading order, and Space or Enter

@@ -1,8 +1,6 @@
 // Run by ctest at several QT_SCALE_FACTOR values: the layout is in pixels at scale 1, and fonts
 // round differently at each scale.
-#include "pos/windows/about/FormTilloraAbout.h"
-#include "pos/windows/options/FormTilloraOptions.h"
-#include "tests/windows/PaymentPageFixture.h"
+#include "tests/windows/WindowWalkFixture.h"
 #include "ui/controls/Qorvfitlabel.h"
 #include "ui/controls/Qorvimage.h"
 
@@ -95,61 +93,18 @@ std::vector<std::string> BlurredPictures(const QWidget& window) {
   return blurred;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+class CEveryScaleTest : public CWindowWalkTest {};
 
-class CEveryScaleTest : public CPaymentPageTest {
- protected:
-  void ExpectNothingCut(const QWidget& window, const char* what) {
-    QTest::qWait(20);
+}  // namespace
+
+// No caption, button text or column title is cut, and no picture blurs.
+TEST_F(CEveryScaleTest, NothingIsCutOrBlurred) {
+  WalkTheWindows([](QWidget& window, const char* what) {
     const std::vector<std::string> cut = CutTexts(window);
     EXPECT_TRUE(cut.empty()) << what << " at scale " << window.devicePixelRatio() << ":\n"
                              << Joined(cut);
     const std::vector<std::string> blurred = BlurredPictures(window);
     EXPECT_TRUE(blurred.empty()) << what << " at scale " << window.devicePixelRatio() << ":\n"
                                  << Joined(blurred);
-  }
-  void ShowPage(int index) {
-    const QList<QWidget*> pages =
-        Find<QWidget>(m_Window, "LayoutButtons")
-            ->findChildren<QWidget*>("QorvImageButton", Qt::FindDirectChildrenOnly);
-    ASSERT_GT(pages.size(), index);
-    Tap(pages[index]);
-    ASSERT_TRUE(WaitUntil([&] { return !m_Window->IsRunningInBackground(); }));
-  }
-};
-
-}  // namespace
-
-// No caption, button text or column title is cut, and no picture blurs.
-TEST_F(CEveryScaleTest, NothingIsCutOrBlurred) {
-  ExpectNothingCut(*m_Window, "payment page");
-  TypeOnKeypad("25");
-  Tap(Edit("EditAmount")->GetSelectButton());
-  TFormPayConfirm* confirm = OpenDialog<TFormPayConfirm>();
-  ASSERT_NE(confirm, nullptr);
-  ExpectNothingCut(*confirm, "code dialog");
-  QTest::keyClicks(confirm->GetCodeEdit().GetEdit(), QString::fromStdString(PaymentCode(0)));
-  m_Clock.SetNow(m_Clock.Now() + 2.0 / 86400);
-  Press(confirm, Qt::Key_Return);
-  TFormPayFinishPrompt* result = OpenDialog<TFormPayFinishPrompt>();
-  ASSERT_NE(result, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !result->IsRunningInBackground(); }));
-  ExpectNothingCut(*result, "result dialog");
-  const QPointer<TFormPayFinishPrompt> watched(result);
-  Press(result, Qt::Key_Escape);
-  ASSERT_TRUE(WaitFreed(watched));
-
-  ShowPage(1);
-  ExpectNothingCut(*m_Window, "online bill page");
-  ShowPage(2);
-  ExpectNothingCut(*m_Window, "local bill page");
-  ShowPage(6);
-  TFormTilloraAbout* about = OpenDialog<TFormTilloraAbout>();
-  ASSERT_NE(about, nullptr);
-  ExpectNothingCut(*about, "about window");
-  about->close();
+  });
 }

@@ -49,6 +49,14 @@ class CMainWindowTest : public CWindowTest {
     return {buttons.begin(), buttons.end()};
   }
 
+  // The main window over `till`, its context's main window, not yet shown.
+  QPointer<TFormTilloraMain_Single_Instance> MakeWindow(CTilloraTill& till) {
+    QPointer<TFormTilloraMain_Single_Instance> window =
+        new TFormTilloraMain_Single_Instance(m_Context, till);
+    m_Context.MainWindow = window;
+    return window;
+  }
+
   CQorvVclDelegate m_Probe;
   CQorvManualClock m_Clock;
 };
@@ -115,9 +123,7 @@ TEST_F(CMainWindowTest, ActivationShowsThePaymentPageAndTheWindowOpensWhereItWas
   CTilloraTill till(Settings(), m_Clock, m_Probe);
   std::string error;
   ASSERT_TRUE(till.Open(error)) << error;
-  QPointer<TFormTilloraMain_Single_Instance> window =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  m_Context.MainWindow = window;
+  QPointer<TFormTilloraMain_Single_Instance> window = MakeWindow(till);
   window->show();
   Tap(PictureButtons(window, "LayoutButtons")[2]);
   ASSERT_TRUE(WaitUntil([&] { return !window->IsRunningInBackground(); }));
@@ -129,9 +135,7 @@ TEST_F(CMainWindowTest, ActivationShowsThePaymentPageAndTheWindowOpensWhereItWas
   m_Dialogs.Answers = {kQorvMrOk};
   window->close();
   ASSERT_TRUE(WaitFreed(window));
-  QPointer<TFormTilloraMain_Single_Instance> again =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  m_Context.MainWindow = again;
+  QPointer<TFormTilloraMain_Single_Instance> again = MakeWindow(till);
   again->show();
   EXPECT_EQ(again->pos(), QPoint(12, 25));
   delete again.data();  // before the till it shows
@@ -143,9 +147,7 @@ TEST_F(CMainWindowTest, AFilledWindowTakesTheScreenWithItsLayoutInTheMiddle) {
   CTilloraTill till(Settings(), m_Clock, m_Probe);
   std::string error;
   ASSERT_TRUE(till.Open(error)) << error;
-  QPointer<TFormTilloraMain_Single_Instance> window =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  m_Context.MainWindow = window;
+  QPointer<TFormTilloraMain_Single_Instance> window = MakeWindow(till);
   window->FillScreen();
   window->show();
   const QRect screen = window->screen()->geometry();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,25 @@ class CBenchDir {
 
  private:
   std::string m_Path;
+};
+
+// A till's private folders for the run, set in this process's environment before the till
+// reads it, so that started programs inherit them and the channel paths agree. The windows go
+// offscreen unless a platform is already chosen.
+class CTillBenchEnvironment {
+ public:
+  CTillBenchEnvironment() {
+    const std::string runtime = m_Dir.File("run");
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", m_Dir.File("config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", m_Dir.File("documents").c_str(), 1);
+    ::setenv("TILLORA_MACHINE_STORE", m_Dir.File("machine.store").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+
+ private:
+  CBenchDir m_Dir;
 };
 
 // The body of a benchmark program's main: the library starts before any benchmark runs.

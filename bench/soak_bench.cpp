@@ -68,23 +68,6 @@ SProcessFigures ReadFigures() {
   return figures;
 }
 
-// The private folders of the run, set in the environment before the program reads it.
-class CSoakEnvironment {
- public:
-  CSoakEnvironment() {
-    const std::string runtime = m_Dir.File("run");
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", m_Dir.File("config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", m_Dir.File("documents").c_str(), 1);
-    ::setenv("TILLORA_MACHINE_STORE", m_Dir.File("machine.store").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  }
-
- private:
-  CBenchDir m_Dir;
-};
-
 // Drives the main window through one payment after another, a step per tick, answering the
 // dialog in front as a cashier does.
 class CSoakDriver : public QObject {
@@ -224,7 +207,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak_bench [payments] [report every]\n");
     return 2;
   }
-  const CSoakEnvironment environment;
+  const CTillBenchEnvironment environment;
   std::printf("%8s %10s %6s %7s %8s %7s %9s\n", "payments", "rss_mb", "files", "threads", "objects",
               "windows", "seconds");
   qAddPreRoutine(StartDriver);

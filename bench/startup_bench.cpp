@@ -26,24 +26,6 @@ namespace {
 constexpr auto kGiveUp = std::chrono::seconds(20);
 constexpr auto kPollPause = std::chrono::microseconds(100);
 
-// The folders the started programs use, set in this process's environment so that they
-// inherit it and the channel paths agree.
-class CStartupEnvironment {
- public:
-  CStartupEnvironment() {
-    const std::string runtime = m_Dir.File("run");
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", m_Dir.File("config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", m_Dir.File("documents").c_str(), 1);
-    ::setenv("TILLORA_MACHINE_STORE", m_Dir.File("machine.store").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-
- private:
-  CBenchDir m_Dir;
-};
-
 // Starts `program`, waits until the window named `channel` answers, and closes it. The time
 // to the answer, or a negative number with `error` set.
 double StartAndClose(const char* program, const std::string& channel,
@@ -85,7 +67,7 @@ double StartAndClose(const char* program, const std::string& channel,
 
 void StartUp(benchmark::State& state, const char* program, const std::string& channel,
              const std::vector<std::string>& arguments = {}) {
-  static CStartupEnvironment environment;
+  static CTillBenchEnvironment environment;
   std::string error;
   if (StartAndClose(program, channel, arguments, error) < 0)
     return state.SkipWithError(error.c_str());

@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kTickMs = 2;
 constexpr auto kStepGiveUp = std::chrono::seconds(60);
+constexpr auto kCashierReaction = std::chrono::milliseconds(150);
 // Paid at once at the simulator: its last digit is 0.
 constexpr const char* kPaymentCode = "134567890123456780";
 
@@ -96,6 +97,9 @@ class CSoakDriver : public QObject {
         if (auto* confirm = qobject_cast<TFormPayConfirm*>(modal)) TypeCode(*confirm);
         return;
       case EStage::Preview:
+        // A cashier sees the preview before pressing Enter; the till drops an Enter that comes
+        // within a scanner's key gap of the code's, as the LF of CR LF.
+        if (std::chrono::steady_clock::now() - m_StageStart < kCashierReaction) return;
         if (auto* preview = qobject_cast<TFormReceiptPreview*>(modal)) {
           PressEnter(preview);
           Next(EStage::Result);

@@ -176,15 +176,21 @@ bool EmptyHeadOffice(std::string& error) {
          Exec(owner.get(), "CHECKPOINT", error);
 }
 
+// The one till whose bills the catch-up sends.
+CTilloraTillIdentity BenchTill() {
+  CTilloraTillIdentity identity;
+  identity.StoreId = "S1";
+  identity.TerminalId = "T1";
+  return identity;
+}
+
 // The sender empties the outbox: batches read from the file, upserted, committed at the head
 // office, then removed from the outbox. The argument is the batch size (the till's is 500).
 void BM_SenderCatchUp(benchmark::State& state) {
   if (!HeadOffice().IsReady()) return state.SkipWithError(HeadOffice().Error().c_str());
   CQueuedTill till;
   if (!till.IsReady()) return state.SkipWithError(till.Error().c_str());
-  CTilloraTillIdentity identity;
-  identity.StoreId = "S1";
-  identity.TerminalId = "T1";
+  const CTilloraTillIdentity identity = BenchTill();
   std::string error;
   CTilloraHeadOfficeStatus status;
   CTilloraHeadOfficeSenderSettings settings;
@@ -213,9 +219,7 @@ void BM_CatchUpSteps(benchmark::State& state) {
   if (!HeadOffice().IsReady()) return state.SkipWithError(HeadOffice().Error().c_str());
   CQueuedTill till;
   if (!till.IsReady()) return state.SkipWithError(till.Error().c_str());
-  CTilloraTillIdentity identity;
-  identity.StoreId = "S1";
-  identity.TerminalId = "T1";
+  CTilloraTillIdentity identity = BenchTill();
   std::string error;
   CTilloraOutbox outbox(till.Store().GetSession());
   const auto remote = HeadOffice().TillSession();

@@ -33,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -86,15 +87,17 @@ std::string OptionsShotName(const CQorvTreeListItem* node) {
     const auto& gateway = static_cast<const CTilloraOptionTreePayGatewayItemNodeData&>(data);
     return "options_" + CQorvStrings::LowerAscii(gateway.Gateway.Name);
   }
-  const char* names[] = {"",
-                         "options_root",
-                         "options_base_info",
-                         "options_operators",
-                         "options_operator",
-                         "options_gateways",
-                         "",
-                         "options_printer"};
-  return names[data.Kind];
+  static constexpr const char* kNames[] = {"",
+                                           "options_root",
+                                           "options_base_info",
+                                           "options_operators",
+                                           "options_operator",
+                                           "options_gateways",
+                                           "",
+                                           "options_printer",
+                                           "options_head_office"};
+  static_assert(std::size(kNames) == kOptionNodeHeadOffice + 1);
+  return kNames[data.Kind];
 }
 
 }  // namespace

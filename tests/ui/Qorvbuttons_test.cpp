@@ -75,6 +75,21 @@ TEST_F(CKeypadTest, KeysTypeIntoTheFocusedEditAndNeverTakeTheFocus) {
   EXPECT_TRUE(m_Clicked.empty());
 }
 
+// Without a pointer: Tab goes from the edit to the keys, and Space or Enter on one types into the
+// edit.
+TEST_F(CKeypadTest, TabReachesTheKeysAndSpaceTypesWhereTheTapWould) {
+  m_Bar.KeyTarget = m_Edit;
+  m_Edit->setText("12");
+  QTest::keyClick(m_Edit, Qt::Key_Tab);
+  QWidget* key = m_Window.focusWidget();
+  ASSERT_EQ(key, m_Bar.FindByCommand("virtual_key_char_0")->GetControl());
+  QTest::keyClick(key, Qt::Key_Space);
+  QTest::keyClick(key, Qt::Key_Return);
+  EXPECT_EQ(m_Edit->text(), "1200");
+  EXPECT_EQ(m_Window.focusWidget(), key);
+  EXPECT_TRUE(m_Clicked.empty());
+}
+
 TEST_F(CKeypadTest, AClearedKeyNoLongerClicksButWhoeverWatchesItHearsItGo) {
   const QPointer<QWidget> key = m_Bar.Get(0)->GetControl();
   auto* button = qobject_cast<QAbstractButton*>(key.data());

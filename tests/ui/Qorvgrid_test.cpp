@@ -2,6 +2,7 @@
 
 #include "tests/support/WindowTest.h"
 
+#include <QApplication>
 #include <QHeaderView>
 
 namespace {
@@ -111,4 +112,44 @@ TEST_F(CWindowTest, ARightClickSelectsTheRowBeforeThePopupOpens) {
   EXPECT_TRUE(chosen.empty());
   EXPECT_TRUE(WaitUntil([&chosen] { return !chosen.empty(); }));
   EXPECT_EQ(chosen, std::vector<std::string>{"Print"});
+}
+
+// The menu without a pointer: the menu key (or Shift+F10) opens it under the selected row with
+// the keys' focus, the arrows move over its items, Enter chooses one, Esc closes it, and the grid
+// keeps the window's focus.
+TEST_F(CWindowTest, TheMenuKeyOpensTheMenuWhoseItemsTheKeysChoose) {
+  QWidget window;
+  auto* grid = new CQorvGridWithPopupMenu(&window);
+  grid->AddColumn("Sheet", 150);
+  grid->SetRowCount(4);
+  grid->setGeometry(0, 0, 300, 200);
+  std::vector<std::string> chosen;
+  grid->AddMenuItem("Refund", [&chosen] { chosen.push_back("Refund"); });
+  grid->GetMenu().AddSeparator();
+  grid->AddMenuItem("Print", [&chosen] { chosen.push_back("Print"); });
+  ShowActive(&window);
+  grid->setFocus();
+  grid->SelectRow(1);
+
+  QTest::keyClick(grid, Qt::Key_Menu);
+  ASSERT_TRUE(grid->GetMenu().IsVisible());
+  const QRect row1 = grid->visualRect(grid->model()->index(1, 0));
+  EXPECT_EQ(grid->GetMenu().Point, grid->viewport()->mapToGlobal(row1.bottomLeft()));
+  CQorvPopupMenuListBox& list = grid->GetMenu().GetList();
+  EXPECT_TRUE(QTest::qWaitFor([&list] { return QApplication::focusWidget() == &list; }));
+  // Down past the separator to the last item.
+  QTest::keyClick(&list, Qt::Key_Down);
+  QTest::keyClick(&list, Qt::Key_Down);
+  QTest::keyClick(&list, Qt::Key_Return);
+  EXPECT_FALSE(grid->GetMenu().IsVisible());
+  EXPECT_TRUE(WaitUntil([&chosen] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, std::vector<std::string>{"Print"});
+
+  QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(grid->GetMenu().IsVisible());
+  QTest::keyClick(&list, Qt::Key_Escape);
+  EXPECT_FALSE(grid->GetMenu().IsVisible());
+  // The window gets its focus back with its turn: the grid.
+  EXPECT_EQ(window.focusWidget(), grid);
+  EXPECT_EQ(chosen.size(), 1u);
 }

@@ -38,18 +38,29 @@ TEST_F(CWindowTest, ClearAndSelectButtonsShareTheEditsRow) {
   EXPECT_EQ(block->GetClearButton()->geometry(), QRect(5 + 290 - 55 - 5 - 40, 38, 40, 37));
   EXPECT_EQ(block->GetSelectButton()->geometry(), QRect(5 + 290 - 55, 38, 55, 37));
   EXPECT_EQ(block->GetEdit()->width(), 290 - 40 - 55 - 2 * 5);
-  EXPECT_EQ(block->GetClearButton()->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(block->GetClearButton()->toolTip(), "Click here to clear value.");
 
+  block->GetEdit()->setFocus();
   block->SetValue("20240305");
   Tap(block->GetClearButton());
   EXPECT_EQ(block->GetValue(), "");
+  EXPECT_EQ(window.focusWidget(), block->GetEdit());
   block->SetValue("20240305");
   block->GetEdit()->setReadOnly(true);
   Tap(block->GetClearButton());
   EXPECT_EQ(block->GetValue(), "20240305");
   Tap(block->GetSelectButton());
   EXPECT_EQ(selects, 1);
+  // Without a pointer: Tab goes on to the buttons, and Enter or Space presses the one it reached.
+  block->GetEdit()->setReadOnly(false);
+  QTest::keyClick(block->GetEdit(), Qt::Key_Tab);
+  ASSERT_EQ(window.focusWidget(), block->GetClearButton());
+  QTest::keyClick(block->GetClearButton(), Qt::Key_Return);
+  EXPECT_EQ(block->GetValue(), "");
+  QTest::keyClick(block->GetClearButton(), Qt::Key_Tab);
+  ASSERT_EQ(window.focusWidget(), block->GetSelectButton());
+  QTest::keyClick(block->GetSelectButton(), Qt::Key_Space);
+  EXPECT_EQ(selects, 2);
   block->SelectionResult(1, "ignored");
   block->SelectionResult(2, "chosen");
   EXPECT_EQ(block->GetValue(), "chosen");

@@ -70,8 +70,10 @@ CQorvCornerButton::CQorvCornerButton(QWidget* parent, bool focusable)
     : CQorvButtonBase(new CQorvPushButton(parent)) {
   CQorvPushButton* button = GetPushButton();
   button->setObjectName("QorvCornerButton");
-  button->setFocusPolicy(focusable ? Qt::StrongFocus : Qt::NoFocus);
-  button->setAutoDefault(false);
+  // A key is reached with Tab like any command, but a tap leaves the focus in the edit it types
+  // into. Enter presses a key that has the focus; on a dialog's own buttons it is the dialog's.
+  button->setFocusPolicy(focusable ? Qt::StrongFocus : Qt::TabFocus);
+  button->setAutoDefault(!focusable);
   button->hide();
   QObject::connect(button, &QPushButton::clicked, button, [this] { NotifyClick(); });
   QObject::connect(button, &CQorvPushButton::DoubleClicked, button, [this] { NotifyPress(); });

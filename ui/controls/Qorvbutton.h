@@ -86,7 +86,7 @@ class CQorvPushButton : public QPushButton {
 };
 
 // A text button with rounded corners, hidden until its bar places it. Dialog buttons take the
-// focus and the tab order; keypad keys do not, so typing on them leaves the focus in the edit.
+// focus; keypad keys take it only from Tab, so tapping them leaves the focus in the edit.
 class CQorvCornerButton : public CQorvButtonBase {
  public:
   CQorvCornerButton(QWidget* parent, bool focusable);

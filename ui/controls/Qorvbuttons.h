@@ -60,7 +60,7 @@ class CQorvButtons : public QObject {
   // Mode 1 clicks the button; mode 0 clears every mark, marks this one and refreshes them all.
   void MarkButton(CQorvButtonBase& button, int markMode);
 
-  // Key builders: keys that do not take the focus. False when a key cannot be added.
+  // Key builders: keys that a tap does not give the focus. False when a key cannot be added.
   bool AddCharKeys(std::string_view characters);
   bool AddBackspaceKey();
   bool AddClearKey();

@@ -18,5 +18,7 @@ CQorvControlsVertScrollBoxContainer::CQorvControlsVertScrollBoxContainer(QWidget
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+  // Tab goes to the blocks inside, which the box scrolls into view; the box is no stop itself.
+  setFocusPolicy(Qt::NoFocus);
   setWidget(m_Controls);
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/Qorvgridwithpopupmenu.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 CQorvGridWithPopupMenu::CQorvGridWithPopupMenu(QWidget* parent) : CQorvGrid(parent), m_Menu(this) {
@@ -19,5 +20,13 @@ void CQorvGridWithPopupMenu::mouseReleaseEvent(QMouseEvent* event) {
   m_Menu.Placement = 5;
   m_Menu.Point = event->globalPosition().toPoint();
   m_Menu.Popup();
+  event->accept();
+}
+
+void CQorvGridWithPopupMenu::keyPressEvent(QKeyEvent* event) {
+  if (!QorvIsMenuKey(*event)) return CQorvGrid::keyPressEvent(event);
+  const int row = SelectedRow();
+  const QPoint at = row < 0 ? QPoint() : visualRect(model()->index(row, 0)).bottomLeft();
+  m_Menu.PopupAt(viewport()->mapToGlobal(at));
   event->accept();
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 // A grid with a popup menu: pressing the right button hides an open menu; releasing it selects
-// the row under the pointer and opens the menu there.
+// the row under the pointer and opens the menu there. The menu key opens it under the selected
+// row (at the top without one).
 class CQorvGridWithPopupMenu : public CQorvGrid {
   Q_OBJECT
 
@@ -22,6 +23,7 @@ class CQorvGridWithPopupMenu : public CQorvGrid {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   CQorvPopupMenu m_Menu;

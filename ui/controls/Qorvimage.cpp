@@ -2,6 +2,7 @@
 
 #include "ui/controls/Qorvbitmapcache.h"
 #include "ui/controls/Qorvfitlabel.h"
+#include "ui/platform/Qorvqtlook.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -17,9 +18,6 @@ constexpr QRgb kCaptionHoverColor = 0xFF0000FF;
 // A disabled picture and its caption are drawn faint.
 constexpr QRgb kCaptionDisabledColor = 0xFF9AA0A6;
 constexpr double kDisabledOpacity = 0.35;
-// The ring of a picture button with the keyboard's focus, as the text buttons draw it.
-constexpr QRgb kFocusColor = 0xFF2563EB;
-constexpr qreal kFocusWidth = 2;
 // Pictures come drawn at this scale too, "@2x" before the extension of the file name.
 constexpr int kSharpScale = 2;
 
@@ -98,13 +96,7 @@ void CQorvImage::paintEvent(QPaintEvent*) {
       painter.drawImage(area, m_Picture);
       break;
   }
-  if (hasFocus()) {
-    painter.setClipping(false);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(kFocusColor), kFocusWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-  }
+  if (hasFocus()) QorvDrawFocusRing(painter, rect());
 }
 
 void CQorvImage::keyPressEvent(QKeyEvent* event) {

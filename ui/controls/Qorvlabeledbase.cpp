@@ -46,6 +46,8 @@ CQorvBaseLayoutWithLabel::CQorvBaseLayoutWithLabel(QWidget* parent)
 
 void CQorvBaseLayoutWithLabel::SetCaption(const std::string& caption) {
   m_Caption->setText(QString::fromStdString(caption));
+  // A screen reader names the control by the caption above it.
+  if (QWidget* input = GetInputControl()) input->setAccessibleName(m_Caption->text());
 }
 
 std::string CQorvBaseLayoutWithLabel::GetCaption() const {

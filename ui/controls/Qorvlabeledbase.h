@@ -58,6 +58,7 @@ class CQorvBaseLayoutWithLabel : public CQorvBaseLayout {
 
   // The control that takes the input (the key target of keypads); null when none was made.
   virtual QWidget* GetInputControl() const = 0;
+  // The caption names the input control for screen readers too.
   void SetCaption(const std::string& caption);
   std::string GetCaption() const;
   void SetCaptionFontSize(double size);

@@ -13,7 +13,10 @@ QPushButton* NewSideButton(const char* name, const char* caption, const char* hi
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
   button->setToolTip(QString::fromStdString(Translate(hintKey)));
-  button->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it, and then Enter presses it rather than the dialog's OK; a tap leaves the focus
+  // in the edit.
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setAutoDefault(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }

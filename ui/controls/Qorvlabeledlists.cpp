@@ -1,6 +1,7 @@
 #include "ui/controls/Qorvlabeledlists.h"
 
 #include "ui/controls/Qorvfitlabel.h"
+#include "ui/controls/Qorvtaborder.h"
 
 #include <QLabel>
 
@@ -65,6 +66,10 @@ void CQorvLabeledGridWithNavigator::SetStatus(const std::string& status) {
 void CQorvLabeledGridWithNavigator::SetNavigatorWidth(int width) {
   m_NavigatorWidth = width;
   Arrange();
+}
+
+void CQorvLabeledGridWithNavigator::OrderTabs() {
+  QorvOrderTabs({m_NavigatorArea, GetGrid()});
 }
 
 void CQorvLabeledGridWithNavigator::Arrange() {

@@ -74,6 +74,9 @@ class CQorvLabeledGridWithNavigator : public CQorvLabeledGrid {
   QLabel* GetSecondTitle() const { return m_SecondTitle; }
   QLabel* GetStatusLabel() const { return m_Status; }
   CQorvButtons& GetNavigator() const { return *m_Navigator; }
+  // Tab reads the navigator's buttons before the grid below them; for after the navigator is
+  // filled.
+  void OrderTabs();
 
  protected:
   void Arrange() override;

@@ -1,5 +1,6 @@
 #include "ui/controls/Qorvlistboxwithpopupmenu.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 CQorvListBoxWithPopupMenu::CQorvListBoxWithPopupMenu(QWidget* parent)
@@ -20,5 +21,13 @@ void CQorvListBoxWithPopupMenu::mouseReleaseEvent(QMouseEvent* event) {
   m_Menu.Placement = 5;
   m_Menu.Point = event->globalPosition().toPoint();
   m_Menu.Popup();
+  event->accept();
+}
+
+void CQorvListBoxWithPopupMenu::keyPressEvent(QKeyEvent* event) {
+  if (!QorvIsMenuKey(*event)) return CQorvListBoxEx::keyPressEvent(event);
+  const CQorvListBoxItem* selected = SelectedItem();
+  const QPoint at = selected ? visualItemRect(selected).bottomLeft() : QPoint();
+  m_Menu.PopupAt(viewport()->mapToGlobal(at));
   event->accept();
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 // A list with a popup menu: pressing the right button hides an open menu; releasing it selects
-// the line under the pointer and opens the menu there.
+// the line under the pointer and opens the menu there. The menu key opens it under the selected
+// line (at the top without one).
 class CQorvListBoxWithPopupMenu : public CQorvListBoxEx {
   Q_OBJECT
 
@@ -22,6 +23,7 @@ class CQorvListBoxWithPopupMenu : public CQorvListBoxEx {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   CQorvPopupMenu m_Menu;

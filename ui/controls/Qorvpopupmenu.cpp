@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -34,6 +35,11 @@ QPoint QorvPopupPosition(int placement, const QPoint& point, const QSize& size, 
     default:
       return ownerWindow.center() - half;
   }
+}
+
+bool QorvIsMenuKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Menu ||
+         (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
 }
 
 void CQorvPopupMenuItem::Restyle() {
@@ -73,6 +79,7 @@ CQorvPopupMenu::CQorvPopupMenu(QWidget* owner)
   layout->addWidget(m_List);
   connect(m_List, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { Choose(*static_cast<CQorvListBoxItem*>(item)); });
+  m_List->OnKey = [this](const QKeyEvent& event) { return Key(event); };
 }
 
 CQorvPopupMenu::~CQorvPopupMenu() {
@@ -108,12 +115,18 @@ void CQorvPopupMenu::Popup() {
   m_Window->resize(size);
   m_Window->move(QorvPopupPosition(Placement, Point, size, area,
                                    m_Owner ? m_Owner->window()->geometry() : area));
+  // Keys go to the list while the menu is open; closing gives the focus back to the owner.
+  m_List->setFocus(Qt::PopupFocusReason);
   m_Window->show();
 }
 
 void CQorvPopupMenu::PopupAtCursor() {
+  PopupAt(QCursor::pos());
+}
+
+void CQorvPopupMenu::PopupAt(const QPoint& point) {
   Placement = 5;
-  Point = QCursor::pos();
+  Point = point;
   Popup();
 }
 
@@ -127,6 +140,21 @@ bool CQorvPopupMenu::IsVisible() const {
 
 QWidget& CQorvPopupMenu::GetWindow() const {
   return *m_Window;
+}
+
+bool CQorvPopupMenu::Key(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Escape:
+      Hide();
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (CQorvListBoxItem* item = m_List->SelectedItem()) Choose(*item);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CQorvPopupMenu::Choose(CQorvListBoxItem& item) {

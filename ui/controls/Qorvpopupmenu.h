@@ -10,6 +10,7 @@
 #include <string>
 
 class QFrame;
+class QKeyEvent;
 
 // A line of a popup menu: a command, or a separator that cannot be chosen.
 class CQorvPopupMenuItem : public CQorvListBoxItemEx {
@@ -45,10 +46,14 @@ class CQorvPopupMenuListBox : public CQorvListBoxEx {
 QPoint QorvPopupPosition(int placement, const QPoint& point, const QSize& size, const QRect& screen,
                          const QRect& ownerWindow);
 
+// The keys that open a control's menu without a pointer: the menu key, and Shift+F10.
+bool QorvIsMenuKey(const QKeyEvent& event);
+
 // A popup window with a list of commands, sized to its items. Placements: 0 to 3 the screen's
 // top left, top right, bottom left and bottom right corners, 4 the screen's centre, 5 the
 // point (screen coordinates), any other value the centre of the owner's window. Choosing an
-// item hides the menu, then runs the item's handler once the click has finished.
+// item (a click, or Enter or Space on the item the arrows went to) hides the menu, then runs the
+// item's handler once the click has finished; Esc hides it.
 class CQorvPopupMenu : public QObject {
   Q_OBJECT
 
@@ -61,6 +66,8 @@ class CQorvPopupMenu : public QObject {
   void Clear();
   void Popup();
   void PopupAtCursor();
+  // Opens at the screen point.
+  void PopupAt(const QPoint& point);
   void Hide();
   bool IsVisible() const;
   // Runs each time the menu opens, before it is sized.
@@ -74,6 +81,7 @@ class CQorvPopupMenu : public QObject {
 
  private:
   void Choose(CQorvListBoxItem& item);
+  bool Key(const QKeyEvent& event);
 
   QPointer<QWidget> m_Owner;
   // A window of its own, deleted with the menu unless something deleted it first.

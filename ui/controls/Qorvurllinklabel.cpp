@@ -1,11 +1,16 @@
 #include "ui/controls/Qorvurllinklabel.h"
 
 #include "foundation/Qorvapputil.h"
+#include "ui/platform/Qorvqtlook.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 CQorvUrlLinkLabel::CQorvUrlLinkLabel(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
+  // Reachable with Tab; a click does not take the focus from the edit being typed in.
+  setFocusPolicy(Qt::TabFocus);
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF0000FF));
   setPalette(palette);
@@ -28,15 +33,32 @@ void CQorvUrlLinkLabel::leaveEvent(QEvent* event) {
 
 void CQorvUrlLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !isEnabled() ||
-      !rect().contains(event->position().toPoint()))
-    return;
-  if (OnClick) OnClick();
-  if (!Url.empty()) CQorvAppUtil::OpenDocument(Url);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Follow();
+}
+
+void CQorvUrlLinkLabel::keyPressEvent(QKeyEvent* event) {
+  const bool follow = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                      event->key() == Qt::Key_Enter;
+  if (!follow || event->isAutoRepeat()) return QLabel::keyPressEvent(event);
+  event->accept();
+  Follow();
+}
+
+void CQorvUrlLinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QorvDrawFocusRing(painter, rect());
 }
 
 void CQorvUrlLinkLabel::SetUnderline(bool underline) {
   QFont font = this->font();
   font.setUnderline(underline);
   setFont(font);
+}
+
+void CQorvUrlLinkLabel::Follow() {
+  if (!isEnabled()) return;
+  if (OnClick) OnClick();
+  if (!Url.empty()) CQorvAppUtil::OpenDocument(Url);
 }

@@ -6,7 +6,8 @@
 #include <string>
 
 // A label that reads as a link: blue, underlined under the pointer, a hand cursor, sized to its
-// text. A click calls OnClick, then opens the address, if any, with the desktop's handler.
+// text. A click, or Space or Enter once Tab gave it the focus, calls OnClick, then opens the
+// address, if any, with the desktop's handler.
 class CQorvUrlLinkLabel : public QLabel {
   Q_OBJECT
 
@@ -21,7 +22,10 @@ class CQorvUrlLinkLabel : public QLabel {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void SetUnderline(bool underline);
+  void Follow();
 };

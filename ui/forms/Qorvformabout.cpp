@@ -94,7 +94,9 @@ void TQorvFormAbout::AddWebSiteLink() {
 void TQorvFormAbout::AddIdentityLines() {
   const std::string title = AppTitle();
   SetCaption(Translate("CQorvAbout->About"));
-  SetStatusText(TranslateFormat("CQorvAbout->About \"%s\" ...", title));
+  const std::string about = TranslateFormat("CQorvAbout->About \"%s\" ...", title);
+  SetStatusText(about);
+  m_List->setAccessibleName(QString::fromStdString(about));
   CQorvAppIdentity& identity = AppIdentity();
   using Data = CQorvAboutListBoxItemData;
   AddInfoLine(Data::kFixed, TranslateFormat("CQorvAbout->Application Name: %s", title));

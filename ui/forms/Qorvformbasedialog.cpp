@@ -3,6 +3,7 @@
 #include "foundation/Qorvlocale.h"
 #include "ui/controls/Qorvimage.h"
 #include "ui/controls/Qorvlayout.h"
+#include "ui/controls/Qorvtaborder.h"
 #include "ui/platform/Qorvqtlook.h"
 
 #include <QGridLayout>
@@ -159,6 +160,12 @@ bool TQorvFormBaseDialog::HandleKeyDown(QKeyEvent& event) {
   if (!button && m_Buttons->GetCount() == 1) button = m_Buttons->FindByCommand(kClose);
   if (button) ButtonClicked(*button, kQorvButtonClick);
   return true;
+}
+
+void TQorvFormBaseDialog::OrderTabs(const std::vector<QWidget*>& clientParts) {
+  std::vector<QWidget*> parts = clientParts;
+  parts.push_back(m_LayoutButtons);
+  QorvOrderTabs(parts);
 }
 
 void TQorvFormBaseDialog::setVisible(bool visible) {

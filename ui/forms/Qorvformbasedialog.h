@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CQorvImage;
 class QLabel;
@@ -68,6 +69,9 @@ class TQorvFormBaseDialog : public TQorvFormBase {
 
  protected:
   bool HandleKeyDown(QKeyEvent& event) override;
+  // Tab goes through the client's stops part by part, then the buttons; for a dialog that makes
+  // controls after its buttons were made.
+  void OrderTabs(const std::vector<QWidget*>& clientParts);
   void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
 

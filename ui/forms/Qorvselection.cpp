@@ -25,6 +25,7 @@ TQorvFormSelection::TQorvFormSelection(CQorvFormContext& context, QWidget* owner
   SetCaption(caption);
   SetStatusText(prompt);
   m_List->setObjectName("ListBoxItems");
+  m_List->setAccessibleName(QString::fromStdString(prompt));
   m_List->OnItemDoubleClicked = [this](CQorvListBoxItem&) { Accept(); };
   auto* client = new QVBoxLayout(GetClient());
   client->setContentsMargins(0, 0, 0, 0);

@@ -86,6 +86,8 @@ void TQorvBaseTreeOptionsForm::SetSubStatus(const std::string& text) {
 
 void TQorvBaseTreeOptionsForm::BeforeShow() {
   TQorvFormBaseDialog::BeforeShow();
+  // Screen readers name the tree by the window's caption, given once the form is made.
+  m_Tree->setAccessibleName(windowTitle());
   m_Tree->BeginUpdate();
   m_Tree->Clear();
   m_CurrentNode = nullptr;
@@ -251,6 +253,8 @@ void TQorvBaseTreeOptionsForm::SwitchPage(bool store) {
   if (store && m_CurrentNode && IsInTree(m_CurrentNode)) SavePage(*m_CurrentNode);
   ClearPage();
   if (selected) ShowPage(*selected);
+  // The page's controls are new: Tab reads them after the tree and before the buttons.
+  OrderTabs({m_Tree, PageArea()});
   m_Page->setUpdatesEnabled(true);
   m_CurrentNode = selected;
   m_Tracking = true;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
 #include <QWidget>
@@ -21,6 +22,9 @@ constexpr QRgb kInk = 0xFF1F2937;
 constexpr QRgb kCanvas = 0xFFF4F6FA;
 constexpr QRgb kSurface = 0xFFFFFFFF;
 constexpr QRgb kAccent = 0xFF2563EB;
+
+constexpr qreal kFocusWidth = 2;
+constexpr qreal kFocusRadius = 6;
 
 constexpr const char* kStyleSheet = R"(
 QPushButton#QorvCornerButton {
@@ -83,4 +87,15 @@ void QorvSetFontSize(QWidget& widget, double size) {
 
 double QorvFontSize(const QFont& font) {
   return font.pointSizeF() / kPointsPerPixel;
+}
+
+void QorvDrawFocusRing(QPainter& painter, const QRect& area) {
+  painter.save();
+  painter.setClipping(false);
+  painter.setOpacity(1);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor::fromRgba(kAccent), kFocusWidth));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), kFocusRadius, kFocusRadius);
+  painter.restore();
 }

@@ -150,6 +150,7 @@ void CTilloraBillPageView::MakeNavigator() {
     button->CommandName = item.command;
   }
   bar.Arrange();
+  m_Grid->OrderTabs();
 }
 
 void CTilloraBillPageView::MakeMenu() {

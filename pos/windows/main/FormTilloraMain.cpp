@@ -16,14 +16,13 @@
 #include "pos/windows/trade/PaymentRecovery.h"
 #include "ui/controls/Qorveditpopupmenu.h"
 #include "ui/controls/Qorvimage.h"
+#include "ui/controls/Qorvlabeledlists.h"
 #include "ui/controls/Qorvlayout.h"
+#include "ui/controls/Qorvtaborder.h"
 
 #include <QApplication>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -248,22 +247,7 @@ void TFormTilloraMain_Single_Instance::FillGatewayButtons(int markMode) {
 void TFormTilloraMain_Single_Instance::OrderTabs() {
   // Tab follows the window as it reads: the page bar, the gateway bar, then the page shown. The
   // bars are filled after the pages are made, so Qt's order of creation puts them last.
-  const std::vector<QWidget*> parts = {m_LayoutButtons, m_LayoutPayButtons, m_PayPage, m_BillView,
-                                       m_Status};
-  std::vector<std::vector<QWidget*>> chains(parts.size());
-  for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
-    if (!(next->focusPolicy() & Qt::TabFocus)) continue;
-    const auto part = std::find_if(parts.begin(), parts.end(),
-                                   [next](const QWidget* p) { return p->isAncestorOf(next); });
-    if (part != parts.end()) chains[part - parts.begin()].push_back(next);
-  }
-  QWidget* previous = nullptr;
-  for (const std::vector<QWidget*>& chain : chains) {
-    for (QWidget* widget : chain) {
-      if (previous) setTabOrder(previous, widget);
-      previous = widget;
-    }
-  }
+  QorvOrderTabs({m_LayoutButtons, m_LayoutPayButtons, m_PayPage, m_BillView, m_Status});
 }
 
 void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, int kind) {
@@ -328,9 +312,15 @@ void TFormTilloraMain_Single_Instance::Refunded(const std::string& refundSheetNo
 }
 
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
+  // The page shown takes the focus the other page had: Qt would hand it to the next control down
+  // the window, a link that Enter, from the keyboard or a scanner, would follow.
+  const QWidget* hidden = m_BillPage ? static_cast<QWidget*>(m_BillView) : m_PayPage;
+  const bool takeFocus = billPage != m_BillPage && hidden->isAncestorOf(focusWidget());
   m_BillPage = billPage;
   m_PayPage->setVisible(!billPage);
   m_BillView->setVisible(billPage);
+  if (takeFocus && billPage) m_BillView->Grid().GetGrid()->setFocus();
+  if (takeFocus && !billPage) m_PayPage->FocusAmount();
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
     m_PageButtons->MarkButton(*button, 0);
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kTrainingBannerStyle =
     "QPushButton { background-color: #e65100; color: white; font-weight: bold; border: none; "
-    "padding: 0 10px; }";
+    "padding: 0 10px; } QPushButton:focus { border: 2px solid white; }";
 constexpr int64_t kLiveUpdateIntervalSeconds = 172800;
 // The maker's server offers each build for the platform it runs on.
 constexpr const char* kTilloraProductId = "Tillora_Linux64";
@@ -49,15 +49,18 @@ CTilloraStatusStripView::CTilloraStatusStripView(CTilloraTill& till, QWidget* pa
   m_TrainingBanner->setObjectName("ButtonTraining");
   m_TrainingBanner->setFlat(true);
   m_TrainingBanner->setCursor(Qt::PointingHandCursor);
+  // Like the links: Tab reaches it, a tap leaves the focus where the cashier types.
+  m_TrainingBanner->setFocusPolicy(Qt::TabFocus);
   m_TrainingBanner->setStyleSheet(kTrainingBannerStyle);
   m_TrainingBanner->setVisible(m_Till.IsTraining());
-  m_WebSiteLink->setVisible(!m_Till.IsTraining());
   connect(m_TrainingBanner, &QPushButton::clicked, this, [this] {
     if (OnTrainingHelp) OnTrainingHelp();
   });
   m_WebSiteLink->setObjectName("LinkWebSite");
   m_WebSiteLink->Url = AppIdentity().WebSite.Get();
   m_WebSiteLink->SetText(m_WebSiteLink->Url);
+  // Without a site there is nothing to follow, nor a name to read out.
+  m_WebSiteLink->setVisible(!m_Till.IsTraining() && !m_WebSiteLink->Url.empty());
   m_TimerRefreshTime.setInterval(1000);
   connect(&m_TimerRefreshTime, &QTimer::timeout, this, [this] { ShowTime(); });
 }

@@ -12,6 +12,7 @@
 #include "ui/controls/Qorvlabelededit.h"
 #include "ui/controls/Qorvlabeledlists.h"
 #include "ui/controls/Qorvlayout.h"
+#include "ui/controls/Qorvtaborder.h"
 #include "ui/forms/Qorvformbase.h"
 #include "ui/platform/Qorvqtlook.h"
 
@@ -264,6 +265,8 @@ void CTilloraPaymentPageView::MakeKeypad() {
   m_Keypad->AddCharKeys("0123456789.");
   m_Keypad->AddBackspaceKey();
   m_Keypad->Arrange();
+  // The keys are made again in each language, after the edits above them.
+  QorvOrderTabs({m_Goods, m_Subject, m_SheetNo, m_Amount, m_LayoutKeyboard});
 }
 
 void CTilloraPaymentPageView::RefreshGoods(bool setAmount) {

@@ -90,6 +90,22 @@ TEST_F(CKeypadTest, TabReachesTheKeysAndSpaceTypesWhereTheTapWould) {
   EXPECT_TRUE(m_Clicked.empty());
 }
 
+// A scanner or keyboard typing while Tab has left the focus on a key: the text goes to the edit,
+// which takes the focus, so the code's Enter lands there too.
+TEST_F(CKeypadTest, TypingOnAFocusedKeyGoesToTheEdit) {
+  m_Bar.KeyTarget = m_Edit;
+  m_Edit->setText("9");
+  m_Edit->setCursorPosition(1);
+  QTest::keyClick(m_Edit, Qt::Key_Tab);
+  QWidget* key = m_Window.focusWidget();
+  ASSERT_NE(key, m_Edit);
+  QTest::keyClicks(key, "134567");
+  EXPECT_EQ(m_Window.focusWidget(), m_Edit);
+  QTest::keyClick(m_Window.focusWidget(), Qt::Key_Backspace);
+  EXPECT_EQ(m_Edit->text(), "913456");
+  EXPECT_TRUE(m_Clicked.empty());
+}
+
 TEST_F(CKeypadTest, AClearedKeyNoLongerClicksButWhoeverWatchesItHearsItGo) {
   const QPointer<QWidget> key = m_Bar.Get(0)->GetControl();
   auto* button = qobject_cast<QAbstractButton*>(key.data());

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 #include <map>
 
@@ -189,7 +190,24 @@ bool CQorvButtons::AddAmountPad(bool withClear) {
 
 bool CQorvButtons::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_Parent && event->type() == QEvent::Resize) Arrange();
+  if (watched != m_Parent && event->type() == QEvent::KeyPress)
+    return PassTypingOn(*static_cast<QKeyEvent*>(event));
   return QObject::eventFilter(watched, event);
+}
+
+// A key reached with Tab keeps the focus until typing starts: what a keyboard or a scanner then
+// types belongs to the edit the keys type into, not to the key, which would drop it.
+bool CQorvButtons::PassTypingOn(const QKeyEvent& event) {
+  QWidget* target = KeyTarget.data();
+  const bool typing =
+      event.key() == Qt::Key_Backspace ||
+      (!event.text().isEmpty() && event.text().at(0).isPrint() && event.key() != Qt::Key_Space);
+  if (!typing || !target || !target->isEnabled() || !target->isVisible()) return false;
+  target->setFocus(Qt::OtherFocusReason);
+  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                 static_cast<quint16>(event.count()));
+  QCoreApplication::sendEvent(target, &copy);
+  return true;
 }
 
 void CQorvButtons::Notify(CQorvButtonBase& button, int kind) {
@@ -243,7 +261,10 @@ bool CQorvButtons::RunPageCommand(std::string_view command) {
 }
 
 bool CQorvButtons::AddKey(const std::string& caption, const std::string& command) {
-  return AddCornerButton(caption, command, false) != nullptr;
+  CQorvCornerButton* key = AddCornerButton(caption, command, false);
+  if (!key) return false;
+  key->GetControl()->installEventFilter(this);
+  return true;
 }
 
 int CQorvButtons::IndexOfKeyTarget() const {

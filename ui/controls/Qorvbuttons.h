@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class QKeyEvent;
+
 // Notification kinds of a button bar's handler.
 enum EQorvButtonNotification : int {
   kQorvButtonClick = 0,
@@ -91,6 +93,7 @@ class CQorvButtons : public QObject {
  private:
   void Notify(CQorvButtonBase& button, int kind);
   bool RunKeyCommand(const CQorvButtonBase& button);
+  bool PassTypingOn(const QKeyEvent& event);
   bool RunPageCommand(std::string_view command);
   bool AddKey(const std::string& caption, const std::string& command);
   int IndexOfKeyTarget() const;

@@ -122,6 +122,7 @@
 "CQorvTSql->Field %s not found."="未找到字段%s。"
 "CQorvTSql->Invalid NULL pointer assigned."="指定了无效的空指针。"
 "CQorvTSql->No connection in pool."="连接池中没有可用连接。"
+"CQorvTSql->No statement is on its way."="没有正在执行的语句。"
 "CQorvTSql->No upgrade procedure assigned."="未指定升级过程。"
 "CQorvTSql->The SQL text is empty."="SQL语句为空。"
 "CQorvTSql->The query is not open."="查询未打开。"

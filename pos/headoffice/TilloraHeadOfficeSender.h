@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct CTilloraHeadOfficeSenderSettings {
   // Bills per batch: one statement and one transaction at the head office.
@@ -58,6 +59,9 @@ class CTilloraHeadOfficeSender {
   // Registers when not yet done; `refused` when the head office refuses the till.
   bool Pass(bool& refused, std::string& error);
   bool SendBatches(std::string& error);
+  // Removes the rows of the bills the head office committed; empties `sent` when done.
+  bool RemoveSent(CTilloraOutbox& outbox, std::vector<CTilloraQueuedBill>& sent,
+                  std::string& error);
   void ReportWaiting(const std::string& reason, ETilloraHeadOfficeState state);
   void Log(const std::string& error);
   // Waits `milliseconds` or until woken or stopped; false when stopped.

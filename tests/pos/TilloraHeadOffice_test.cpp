@@ -353,7 +353,7 @@ TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDou
   Scalar("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE usename='" + Role() +
          "'");
   std::vector<CTilloraQueuedBill> batch;
-  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, batch, error)) << error;
+  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, 0, batch, error)) << error;
   const auto session = TillSession(Role());
   ASSERT_TRUE(CTilloraHeadOfficeLink(*session, Identity(m_Till)).Send(batch, error)) << error;
   for (int attempt = 0; attempt < 3 && !sender->SendAll(error); ++attempt) {

@@ -137,6 +137,7 @@ std::string CQorvPgHandle::ErrorOf(const PGresult* result) const {
   if (m_TimedOut)
     return TranslateFormat("CQorvTSql->The server did not answer within %d seconds.",
                            m_CommandTimeout);
+  if (m_Copying) return Translate("CQorvTSql->The connection waits for the answers of a COPY.");
   const char* message = result ? PQresultErrorMessage(result) : nullptr;
   if (!message || !*message) message = PQerrorMessage(m_Conn.get());
   return Translate("FireDAC->" + Scrub(TrimmedMessage(message), m_Secrets));
@@ -235,7 +236,7 @@ bool CQorvPgHandle::StartCopy(const std::string& sql, std::string_view rows, std
 
 bool CQorvPgHandle::FinishCopy(std::string& error) {
   if (!m_Copying) {
-    error = Translate("CQorvTSql->No statement is on its way.");
+    error = Translate("CQorvTSql->No COPY is on its way.");
     return false;
   }
   m_Copying = false;

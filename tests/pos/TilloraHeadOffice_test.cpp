@@ -264,6 +264,29 @@ TEST_F(HeadOfficeTest, ASecondMachineOnATakenPairIsRefusedAndWritesNothing) {
   EXPECT_EQ(Bills(), sent);
 }
 
+// One statement as a till's login in a transaction that carries `key` as the till's key (none
+// when null), as the sender's do; false with `error` when the server refuses it.
+bool ExecAsTill(CQorvTSqlPostgres& session, const std::optional<std::string>& key,
+                const std::string& sql, int64_t& rows, std::string& error) {
+  rows = 0;
+  bool done = session.BeginTransaction(error);
+  std::unique_ptr<CQorvTSqlQuery> query = session.CreateQuery(error);
+  if (done && query && key) {
+    query->AddSql("SELECT set_config('tillora.till_key',:key,true)");
+    done = query->SetParamText("key", *key, error) && query->Open(error);
+    query->Close();
+    query->ClearSql();
+    query->ClearParams();
+  }
+  if (done && query) {
+    query->AddSql(sql);
+    done = query->ExecSqlCount(error, rows);
+  }
+  query.reset();
+  session.Rollback();
+  return done;
+}
+
 TEST_F(HeadOfficeTest, RowLevelSecurityKeepsEachTillToItsOwnRows) {
   std::string error;
   ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(*m_Owner, "S1", "T2", kPassword, error)) << error;
@@ -271,48 +294,88 @@ TEST_F(HeadOfficeTest, RowLevelSecurityKeepsEachTillToItsOwnRows) {
   ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
   const std::string sent = Bills();
 
-  // The second till, registered, tries the first till's rows.
+  // The second till, registered, tries the first till's rows; the first till's own login
+  // without its registered key tries its own. Each writes nothing and sees nothing.
   CTempDir otherDir;
   CQorvIniDb other;
   ASSERT_TRUE(OpenTilloraDatabase(other, otherDir.File("till.inidb"), error)) << error;
   const CTilloraTillIdentity identity = Identity(other, "T2");
-  const auto session = TillSession(Role("T2"));
+  const auto second = TillSession(Role("T2"));
   bool refused = false;
-  ASSERT_TRUE(CTilloraHeadOfficeLink(*session, identity).Register(refused, error)) << error;
-  // One statement in a transaction that carries the till's key, as the sender's do.
-  const auto exec = [&](const std::string& sql, int64_t& rows) {
-    rows = 0;
-    bool done = session->BeginTransaction(error);
-    std::unique_ptr<CQorvTSqlQuery> query = session->CreateQuery(error);
-    if (done && query) {
-      query->AddSql("SELECT set_config('tillora.till_key',:key,true)");
-      done = query->SetParamText("key", identity.TillKey, error) && query->Open(error);
-      query->Close();
-      query->ClearSql();
-      query->ClearParams();
-      query->AddSql(sql);
-      done = done && query->ExecSqlCount(error, rows);
-    }
-    query.reset();
-    session->Rollback();
-    return done;
+  ASSERT_TRUE(CTilloraHeadOfficeLink(*second, identity).Register(refused, error)) << error;
+  const struct {
+    const char* name;
+    std::string role;
+    std::optional<std::string> key;
+  } cases[] = {
+      {"another till", Role("T2"), identity.TillKey},
+      {"another key", Role(), std::string(32, 'f')},
+      {"an empty key", Role(), std::string()},
+      {"no key", Role(), std::nullopt},
   };
-  int64_t rows = 0;
-  error.clear();
-  EXPECT_FALSE(
-      exec("INSERT INTO tillora_bills(store_id,terminal_id,bill_id,change_no,training) "
-           "VALUES('S1','T1',99,1,false)",
-           rows));
-  EXPECT_NE(error.find("row-level security"), std::string::npos) << error;
-  ASSERT_TRUE(exec("UPDATE tillora_bills SET change_no=9 WHERE terminal_id='T1'", rows)) << error;
-  EXPECT_EQ(rows, 0);
-  auto query = session->CreateQuery(error);
+  for (const auto& attempt : cases) {
+    SCOPED_TRACE(attempt.name);
+    const auto session = TillSession(attempt.role);
+    int64_t rows = 0;
+    error.clear();
+    EXPECT_FALSE(ExecAsTill(*session, attempt.key,
+                            "INSERT INTO tillora_bills(store_id,terminal_id,bill_id,change_no,"
+                            "training) VALUES('S1','T1',99,1,false)",
+                            rows, error));
+    EXPECT_NE(error.find("row-level security"), std::string::npos) << error;
+    ASSERT_TRUE(ExecAsTill(*session, attempt.key,
+                           "UPDATE tillora_bills SET change_no=9 WHERE terminal_id='T1'", rows,
+                           error))
+        << error;
+    EXPECT_EQ(rows, 0);
+    ASSERT_TRUE(ExecAsTill(*session, attempt.key,
+                           "UPDATE tillora_bills SET change_no=9 WHERE bill_id IN (SELECT "
+                           "bill_id FROM tillora_bills)",
+                           rows, error))
+        << error;
+    EXPECT_EQ(rows, 0);
+    session->ReleaseConnection();
+  }
+  auto query = second->CreateQuery(error);
   query->AddSql("SELECT count(*) FROM tillora_bills");
   ASSERT_TRUE(query->Open(error)) << error;
   EXPECT_EQ(query->GetInt64At(0), 0);
   query.reset();
-  session->ReleaseConnection();
+  second->ReleaseConnection();
   EXPECT_EQ(Bills(), sent);
+}
+
+TEST_F(HeadOfficeTest, AVersionTwoHeadOfficeIsUpgradedAndItsTillsSendOnlyThen) {
+  // The fixture's head office as version 2 made it, with a bill sent.
+  Insert(m_Till, "S-1", 1);
+  std::string error;
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  const std::string version2Policy =
+      "EXISTS (SELECT 1 FROM tillora_tills t WHERE t.role_name=current_user AND "
+      "t.store_id=tillora_bills.store_id AND t.terminal_id=tillora_bills.terminal_id AND "
+      "t.till_key=current_setting('tillora.till_key',true))";
+  const std::string policySql =
+      "SELECT qual=with_check AND qual LIKE '%EXISTS%' FROM pg_policies WHERE "
+      "policyname='bills_own'";
+  ASSERT_EQ(Scalar("ALTER POLICY bills_own ON tillora_bills USING (" + version2Policy +
+                   ") WITH CHECK (" + version2Policy +
+                   ");UPDATE tbl_user_config SET value='2' WHERE name='__db_version' "
+                   "RETURNING value"),
+            "2");
+  ASSERT_EQ(Scalar(policySql), "t");
+
+  MarkPaid(m_Till, "S-1");
+  EXPECT_FALSE(Sender(m_Till)->SendAll(error));
+  EXPECT_NE(error.find("version 2, this till needs version 3"), std::string::npos) << error;
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Refused);
+
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::Open(*m_Owner, error)) << error;
+  EXPECT_EQ(Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(Scalar(policySql), "f");
+  EXPECT_EQ(Scalar("SELECT qual=with_check FROM pg_policies WHERE policyname='bills_own'"), "t");
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',') FROM tillora_bills"), "S-1:2");
 }
 
 TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDoubled) {

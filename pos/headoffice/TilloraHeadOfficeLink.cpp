@@ -4,8 +4,10 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -116,9 +118,17 @@ std::string SendSql(bool training) {
 }
 
 // A text as a field of COPY's text format. A text that is no valid UTF-8 goes with
-// replacement characters rather than stop the queue.
+// replacement characters rather than stop the queue; ASCII, most of what a bill holds, needs no
+// check.
 void AppendText(std::string& out, const std::string& text) {
-  for (const char c : CQorvStrings::FromUtf8(text)) {
+  std::string checked;
+  std::string_view valid = text;
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    checked = CQorvStrings::FromUtf8(text);
+    valid = checked;
+  }
+  for (const char c : valid) {
     switch (c) {
       case '\\':
         out += "\\\\";

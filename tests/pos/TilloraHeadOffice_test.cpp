@@ -199,6 +199,103 @@ TEST_F(HeadOfficeTest, EveryBillArrivesOnceInItsLatestStateAndOlderStatesChangeN
   EXPECT_EQ(Scalar("SELECT change_no||':'||attributes FROM tillora_bills WHERE bill_id=1"), "3:1");
 }
 
+// A cashier at work while the sender catches up: the first reading of the clock after the
+// bill `sheetNo` left the outbox marks it paid, which queues it again behind the sweep.
+class CCashierClock final : public IQorvClock {
+ public:
+  CCashierClock(CQorvIniDb& till, std::string sheetNo)
+      : m_Till(till), m_SheetNo(std::move(sheetNo)) {}
+  uint32_t Tick() const override { return QorvSystemClock().Tick(); }
+  uint64_t Milliseconds() const override { return QorvSystemClock().Milliseconds(); }
+  uint64_t BootMilliseconds() const override { return QorvSystemClock().BootMilliseconds(); }
+  double Now() const override {
+    if (!m_Changed && Left()) {
+      m_Changed = true;
+      CPayBillItem bill;
+      std::string error;
+      CTilloraDatabase bills(m_Till.GetSession());
+      EXPECT_TRUE(bills.GetBillBySheetNo(m_SheetNo, bill, error) &&
+                  bills.MarkPaid(m_SheetNo, bill, error))
+          << error;
+    }
+    return QorvSystemClock().Now();
+  }
+  bool Changed() const { return m_Changed; }
+
+ private:
+  bool Left() const {
+    std::string error;
+    auto query = m_Till.GetSession()->CreateQuery(error);
+    query->AddSql(
+        "SELECT count(*) FROM tbl_head_office_outbox o,tbl_trade_bills b WHERE "
+        "o.bill_id=b.id AND b.sheet_no=:sheet_no");
+    return query->SetParamText("sheet_no", m_SheetNo, error) && query->Open(error) &&
+           query->GetInt64At(0) == 0;
+  }
+
+  CQorvIniDb& m_Till;
+  const std::string m_SheetNo;
+  mutable bool m_Changed = false;
+};
+
+TEST_F(HeadOfficeTest, APassInSmallBatchesSendsEveryBillAlsoOneChangedBehindItsSweep) {
+  for (int sheet = 1; sheet <= 7; ++sheet) Insert(m_Till, "S-" + std::to_string(sheet), 1);
+  CTilloraHeadOfficeSenderSettings settings;
+  settings.BatchSize = 2;
+  settings.CatchUpBatchSize = 3;
+  CCashierClock cashier(m_Till, "S-1");
+  CTilloraHeadOfficeSender sender(*m_Till.GetSession(), TillSession(Role()), Identity(m_Till),
+                                  m_Status, cashier, settings);
+  std::string error;
+  ASSERT_TRUE(sender.SendAll(error)) << error;
+  EXPECT_TRUE(cashier.Changed());
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',' ORDER BY bill_id) FROM "
+                   "tillora_bills"),
+            "S-1:2,S-2:1,S-3:1,S-4:1,S-5:1,S-6:1,S-7:1");
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Sent);
+}
+
+TEST_F(HeadOfficeTest, TwoSessionsOfOneTillWritingOneNewBillLeaveItsNewestState) {
+  Insert(m_Till, "S-1", 1);
+  std::string error;
+  std::vector<CTilloraQueuedBill> batch;
+  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, 0, batch, error)) << error;
+  ASSERT_EQ(batch.size(), 1u);
+  bool refused = false;
+  auto firstSession = TillSession(Role());
+  firstSession->SetApplicationName("first");
+  auto secondSession = TillSession(Role());
+  secondSession->SetApplicationName("second");
+  CTilloraHeadOfficeLink first(*firstSession, Identity(m_Till));
+  CTilloraHeadOfficeLink second(*secondSession, Identity(m_Till));
+  ASSERT_TRUE(first.Register(refused, error)) << error;
+
+  // The first writes the bill and waits to commit; the second writes a newer state meanwhile,
+  // and waits for the first.
+  const auto waitFor = [&](const char* application, const char* condition) {
+    for (int i = 0; i < 250 && Scalar(std::string("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                  "application_name='") +
+                                      application + "' AND " + condition) != "1";
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(first.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+  waitFor("first", "state='idle in transaction'");
+  batch[0].ChangeNo = 2;
+  batch[0].Bill.Attributes = 17;
+  ASSERT_TRUE(second.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+  waitFor("second", "wait_event_type='Lock'");
+  ASSERT_TRUE(first.FinishSend(error)) << error;
+  // A refused batch is sent again, as the sender does.
+  if (!second.FinishSend(error)) {
+    ASSERT_TRUE(second.Send(batch, error)) << error;
+  }
+  EXPECT_EQ(Scalar("SELECT string_agg(bill_id||':'||change_no||':'||attributes,',') FROM "
+                   "tillora_bills"),
+            std::to_string(batch[0].Bill.Id) + ":2:17");
+}
+
 TEST_F(HeadOfficeTest, TextsArriveAsTheyAreWhateverTheirSeparatorsAndEscapes) {
   const struct {
     std::string text;

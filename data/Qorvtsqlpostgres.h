@@ -2,12 +2,12 @@
 
 #include "data/Qorvtsql.h"
 
-class CQorvPgHandle;
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+class CQorvPgHandle;
 
 // The PostgreSQL dialect: the session over a PostgreSQL server, reached through libpq. The
 // connection is defined by a libpq connection string, by its parts (host, port, database,

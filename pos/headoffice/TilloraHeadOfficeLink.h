@@ -30,9 +30,9 @@ class CTilloraHeadOfficeLink {
   // order, changes nothing.
   bool Send(const std::vector<CTilloraQueuedBill>& bills, std::string& error);
   // Send in its steps, for a caller that works while the head office writes: the bills as the
-  // rows the head office takes; the rows sent, the server upserting and committing them when
-  // StartSend returns; and the wait for that commit, true once it is confirmed. Between the two
-  // the session's connection of the calling thread runs nothing else.
+  // rows the head office takes; StartSend sends them, the head office writing them when it
+  // returns; FinishSend waits for that and then commits, true once the commit is confirmed.
+  // Between the two the session's connection of the calling thread runs nothing else.
   static std::string Rows(const std::vector<CTilloraQueuedBill>& bills);
   bool StartSend(const std::string& rows, std::string& error);
   bool FinishSend(std::string& error);

@@ -30,10 +30,11 @@ struct CTilloraHeadOfficeSenderSettings {
 // Forwards the outbox of the till's database to the head office on a thread of its own, so
 // that no payment waits for the network: it registers the till once per start, then sends
 // batches (read, upsert, commit at the head office, then remove the rows sent) until the outbox
-// is empty, and looks again after a pause. A failure leaves the rows queued and is tried again
-// after a pause that grows; a refusal (the pair taken or unknown) stops sending until the next
-// start. Rows removed only after the head office committed, and upserts that ignore an older
-// or equal change number, make a batch sent twice (after a crash between the two) harmless.
+// is empty, reading the next batch while the head office writes one, and looks again after a
+// pause. A failure leaves the rows queued and is tried again after a pause that grows; a
+// refusal (the pair taken or unknown) stops sending until the next start. Rows removed only
+// after the head office committed, and upserts that ignore an older or equal change number,
+// make a batch sent twice (after a crash between the two) harmless.
 //
 // The till owns it; Start and the destructor (which stops and joins the thread) on the owner's
 // thread, Wake and the status from any thread.

@@ -77,8 +77,7 @@ bool CTilloraOutbox::Read(int limit, int64_t after, std::vector<CTilloraQueuedBi
       "SELECT " + TilloraBillColumnsSql() +
           ",score_payment,voucher_payment,change_no FROM tbl_trade_bills WHERE id IN (SELECT "
           "+o.bill_id FROM (SELECT DISTINCT bill_id FROM tbl_head_office_outbox WHERE "
-          "bill_id>:after "
-          "ORDER BY bill_id LIMIT :limit) AS o) ORDER BY id",
+          "bill_id>:after ORDER BY bill_id LIMIT :limit) AS o) ORDER BY id",
       error);
   if (!query || !query->SetParamInt64("after", after, error) ||
       !query->SetParamInt64("limit", limit, error) || !query->Open(error))

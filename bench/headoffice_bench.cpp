@@ -241,7 +241,7 @@ void BM_CatchUpSteps(benchmark::State& state) {
     CTilloraHeadOfficeLink link(*remote, identity);
     const auto began = std::chrono::steady_clock::now();
     for (;;) {
-      if (!timed(read, [&] { return outbox.Read(size, batch, error); }))
+      if (!timed(read, [&] { return outbox.Read(size, 0, batch, error); }))
         return state.SkipWithError(error.c_str());
       if (batch.empty()) break;
       if (!timed(sent, [&] { return link.Send(batch, error); }) ||
@@ -266,7 +266,7 @@ BENCHMARK(BM_CatchUpSteps)
 // The same rows as COPY text, in the column order of TilloraHeadOfficeBillColumnsSql.
 std::string CopyRows(CQorvIniDb& store, std::string& error) {
   std::vector<CTilloraQueuedBill> bills;
-  if (!CTilloraOutbox(store.GetSession()).Read(kCatchUpBills, bills, error)) return {};
+  if (!CTilloraOutbox(store.GetSession()).Read(kCatchUpBills, 0, bills, error)) return {};
   std::string text;
   for (const CTilloraQueuedBill& queued : bills) {
     const CPayBillItem& bill = queued.Bill;

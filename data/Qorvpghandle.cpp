@@ -137,6 +137,7 @@ std::string CQorvPgHandle::ErrorOf(const PGresult* result) const {
   if (m_TimedOut)
     return TranslateFormat("CQorvTSql->The server did not answer within %d seconds.",
                            m_CommandTimeout);
+  if (m_Copying) return Translate("CQorvTSql->The connection waits for the answers of a COPY.");
   const char* message = result ? PQresultErrorMessage(result) : nullptr;
   if (!message || !*message) message = PQerrorMessage(m_Conn.get());
   return Translate("FireDAC->" + Scrub(TrimmedMessage(message), m_Secrets));
@@ -148,7 +149,7 @@ std::unique_ptr<CQorvSqlStatement> CQorvPgHandle::Compile(const std::string& sql
 }
 
 CQorvPgResult CQorvPgHandle::Run(const std::function<int(PGconn*)>& send) {
-  if (m_TimedOut || !send(m_Conn.get())) return nullptr;
+  if (m_TimedOut || m_Copying || !send(m_Conn.get())) return nullptr;
   const auto deadline = Deadline();
   if (!Flush(deadline)) return nullptr;
   return Collect(deadline);
@@ -216,16 +217,32 @@ bool CQorvPgHandle::PutCopyData(std::string_view rows,
   return Flush(deadline);
 }
 
-bool CQorvPgHandle::CopyIn(const std::string& sql, std::string_view rows, std::string& error) {
+bool CQorvPgHandle::StartCopy(const std::string& sql, std::string_view rows, std::string& error) {
   const CQorvPgResult started(Run([&sql](PGconn* conn) { return PQsendQuery(conn, sql.c_str()); }));
   if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
     error = ErrorOf(started.get());
     return false;
   }
   const auto deadline = Deadline();
-  const CQorvPgResult copied(PutCopyData(rows, deadline) ? Collect(deadline) : nullptr);
-  if (PQresultStatus(copied.get()) == PGRES_COMMAND_OK) return true;
-  error = ErrorOf(copied.get());
+  if (!PutCopyData(rows, deadline)) {
+    // The server's own reason, when it refused the data, waits among the answers.
+    const CQorvPgResult refused(m_TimedOut ? nullptr : Collect(deadline));
+    error = ErrorOf(refused.get());
+    return false;
+  }
+  m_Copying = true;
+  return true;
+}
+
+bool CQorvPgHandle::FinishCopy(std::string& error) {
+  if (!m_Copying) {
+    error = Translate("CQorvTSql->No COPY is on its way.");
+    return false;
+  }
+  m_Copying = false;
+  const CQorvPgResult answer(Collect(Deadline()));
+  if (PQresultStatus(answer.get()) == PGRES_COMMAND_OK) return true;
+  error = ErrorOf(answer.get());
   return false;
 }
 

@@ -47,8 +47,13 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   // Sends what `send` puts on the connection and returns the answer: the first failed result,
   // else the last one. Null when nothing could be sent or the command time-out passed.
   CQorvPgResult Run(const std::function<int(PGconn*)>& send);
-  // Runs `sql`, a COPY ... FROM STDIN, with `rows` as its data in the text format.
-  bool CopyIn(const std::string& sql, std::string_view rows, std::string& error);
+  // Sends `sql`, statements of fixed text one of which is a COPY ... FROM STDIN, with `rows` as
+  // that COPY's data in the text format; returns once all of it is sent, while the server runs
+  // the statements. Until FinishCopy the connection runs nothing else.
+  bool StartCopy(const std::string& sql, std::string_view rows, std::string& error);
+  // Waits for the answers of what StartCopy sent, up to the command time-out from this call:
+  // true when every statement succeeded, else false with the first failure.
+  bool FinishCopy(std::string& error);
   // The message of a failed result (or of the connection when there is none) as a translated
   // "FireDAC->" key, without the password.
   std::string ErrorOf(const PGresult* result) const;
@@ -82,5 +87,7 @@ class CQorvPgHandle final : public CQorvSqlHandle {
   int64_t m_StatementCount = 0;
   // A transaction was begun and not yet ended by the caller.
   bool m_Begun = false;
+  // StartCopy's answers are not read yet.
+  bool m_Copying = false;
   bool m_Closing = false;
 };

@@ -18,15 +18,18 @@ CQorvTSqlPostgres::CQorvTSqlPostgres(const IQorvClock& clock) : CQorvTSql(clock)
   m_ConnectTimeout.Set(kDefaultConnectTimeout);
 }
 
+std::shared_ptr<CQorvPgHandle> CQorvTSqlPostgres::PgHandle(bool create, std::string& error) {
+  CQorvTSqlConnection* connection = GetConnection(create, error);
+  if (!connection) return nullptr;
+  auto handle = std::dynamic_pointer_cast<CQorvPgHandle>(connection->GetHandle());
+  if (!handle) error = Translate("Null pointer assigned.");
+  return handle;
+}
+
 bool CQorvTSqlPostgres::EncryptPassword(std::string_view role, std::string_view password,
                                         std::string& verifier, std::string& error) {
-  CQorvTSqlConnection* connection = GetConnection(true, error);
-  if (!connection) return false;
-  const auto handle = std::dynamic_pointer_cast<CQorvPgHandle>(connection->GetHandle());
-  if (!handle) {
-    error = Translate("Null pointer assigned.");
-    return false;
-  }
+  const auto handle = PgHandle(true, error);
+  if (!handle) return false;
   const std::unique_ptr<char, decltype(&PQfreemem)> encrypted(
       PQencryptPasswordConn(handle->Conn(), std::string(password).c_str(),
                             std::string(role).c_str(), "scram-sha-256"),
@@ -39,15 +42,15 @@ bool CQorvTSqlPostgres::EncryptPassword(std::string_view role, std::string_view 
   return true;
 }
 
-bool CQorvTSqlPostgres::CopyIn(const std::string& sql, std::string_view rows, std::string& error) {
-  CQorvTSqlConnection* connection = GetConnection(true, error);
-  if (!connection) return false;
-  const auto handle = std::dynamic_pointer_cast<CQorvPgHandle>(connection->GetHandle());
-  if (!handle) {
-    error = Translate("Null pointer assigned.");
-    return false;
-  }
-  return handle->CopyIn(sql, rows, error);
+bool CQorvTSqlPostgres::StartCopy(const std::string& sql, std::string_view rows,
+                                  std::string& error) {
+  const auto handle = PgHandle(true, error);
+  return handle && handle->StartCopy(sql, rows, error);
+}
+
+bool CQorvTSqlPostgres::FinishCopy(std::string& error) {
+  const auto handle = PgHandle(false, error);
+  return handle && handle->FinishCopy(error);
 }
 
 std::string CQorvTSqlPostgres::QuoteIdentifier(std::string_view name) {

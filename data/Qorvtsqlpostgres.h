@@ -3,8 +3,11 @@
 #include "data/Qorvtsql.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+class CQorvPgHandle;
 
 // The PostgreSQL dialect: the session over a PostgreSQL server, reached through libpq. The
 // connection is defined by a libpq connection string, by its parts (host, port, database,
@@ -43,9 +46,14 @@ class CQorvTSqlPostgres : public CQorvTSql {
   // sets a password never carries the password itself; on the calling thread's connection.
   bool EncryptPassword(std::string_view role, std::string_view password, std::string& verifier,
                        std::string& error);
-  // Runs `sql`, a COPY ... FROM STDIN of fixed text, with `rows` as its data in the text
-  // format; on the calling thread's connection, inside its transaction when one is open.
-  bool CopyIn(const std::string& sql, std::string_view rows, std::string& error);
+  // Runs `sql`, statements of fixed text one of which is a COPY ... FROM STDIN, with `rows` as
+  // that COPY's data in the text format, on the calling thread's connection, inside its
+  // transaction when one is open. Start returns once everything is sent, so that the caller
+  // works while the server does; Finish waits for the answers (up to the command time-out from
+  // its call), true when every statement succeeded, else false with the first failure. Between
+  // the two the connection runs nothing else.
+  bool StartCopy(const std::string& sql, std::string_view rows, std::string& error);
+  bool FinishCopy(std::string& error);
   // `name` as a quoted identifier.
   static std::string QuoteIdentifier(std::string_view name);
 
@@ -81,6 +89,9 @@ class CQorvTSqlPostgres : public CQorvTSql {
                   std::string& error) override;
 
  private:
+  // The engine connection of the calling thread's connection; null with the reason without one.
+  std::shared_ptr<CQorvPgHandle> PgHandle(bool create, std::string& error);
+
   CQorvSyncWideString m_ConnectionString;
   CQorvSyncWideString m_Host;
   CQorvIntLock m_Port;

@@ -38,10 +38,19 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 
 const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
-std::string TwoDigits(int value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", value);
-  return buffer;
+// `value` in `width` digits, zero-padded (a negative or wider one as printf writes it). Bills
+// are sent and stored by the hundred thousand, so this avoids printf's cost for every field.
+void AppendDigits(std::string& out, int value, int width) {
+  constexpr int kLimits[] = {1, 10, 100, 1000, 10000};
+  if (value < 0 || value >= kLimits[width]) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+    out += buffer;
+    return;
+  }
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  out.append(digits, static_cast<size_t>(width));
 }
 
 // The next field of ParseDateTime: the text up to any of `stops` (exclusive).
@@ -154,28 +163,28 @@ double ParseDateTime(std::string_view text) {
 std::string FormatDateTime(std::string_view format, double value) {
   const DateTimeParts p = DecodeDateTime(value);
   std::string out;
+  out.reserve(format.size() + 4);
   for (size_t i = 0; i < format.size();) {
     const std::string_view rest = format.substr(i);
-    char buffer[16];
     if (rest.starts_with("yyyy")) {
-      std::snprintf(buffer, sizeof buffer, "%04d", p.year);
-      out += buffer;
+      AppendDigits(out, p.year, 4);
       i += 4;
     } else if (rest.starts_with("zzz")) {
-      std::snprintf(buffer, sizeof buffer, "%03d", p.millisecond);
-      out += buffer;
+      AppendDigits(out, p.millisecond, 3);
       i += 3;
     } else if (rest.starts_with("yy")) {
-      out += TwoDigits(p.year % 100);
+      AppendDigits(out, p.year % 100, 2);
       i += 2;
     } else if (rest.starts_with("mm") || rest.starts_with("dd") || rest.starts_with("hh") ||
                rest.starts_with("nn") || rest.starts_with("ss")) {
       const char token = rest[0];
-      out += TwoDigits(token == 'm'   ? p.month
-                       : token == 'd' ? p.day
-                       : token == 'h' ? p.hour
-                       : token == 'n' ? p.minute
-                                      : p.second);
+      AppendDigits(out,
+                   token == 'm'   ? p.month
+                   : token == 'd' ? p.day
+                   : token == 'h' ? p.hour
+                   : token == 'n' ? p.minute
+                                  : p.second,
+                   2);
       i += 2;
     } else {
       out += format[i++];

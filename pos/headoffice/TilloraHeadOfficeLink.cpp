@@ -4,8 +4,10 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvstrings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -78,28 +80,55 @@ const std::string& CopySql() {
   return sql;
 }
 
-// One statement for the whole batch, from the staging table.
-const std::string& UpsertSql() {
-  static const std::string sql = [] {
-    std::string updates = "change_no=EXCLUDED.change_no,training=EXCLUDED.training";
-    for (const CColumn& column : kColumns)
-      updates += std::string(",") + column.name + "=EXCLUDED." + column.name;
-    return "INSERT INTO tillora_bills AS b (store_id,terminal_id,bill_id,change_no,training" +
-           ColumnList("") +
-           ") SELECT CAST(:store_id AS TEXT),CAST(:terminal_id AS TEXT),r.bill_id,r.change_no,"
-           "CAST(:training AS BOOLEAN)" +
-           ColumnList("r.") +
-           " FROM pg_temp.tillora_bills_staging AS r ON CONFLICT (store_id,terminal_id,bill_id) "
-           "DO UPDATE SET " +
-           updates + ",received=now() WHERE b.change_no<EXCLUDED.change_no";
-  }();
-  return sql;
+// The batch's till, as the transaction's settings (a statement sent with its data takes no
+// parameters).
+constexpr const char* kTillSettingsSql =
+    "SELECT set_config('tillora.till_key',:till_key,true),set_config('tillora.store_id',"
+    ":store_id,true),set_config('tillora.terminal_id',:terminal_id,true)";
+
+// The highest bill id the head office holds of the till: a bill above it is new there.
+constexpr const char* kLastBillSql =
+    "(SELECT max(o.bill_id) FROM tillora_bills AS o WHERE "
+    "o.store_id=current_setting('tillora.store_id') AND "
+    "o.terminal_id=current_setting('tillora.terminal_id'))";
+
+// The staged rows that meet `condition`, as rows of tillora_bills.
+std::string InsertStagedSql(bool training, const std::string& condition) {
+  return "INSERT INTO tillora_bills AS b (store_id,terminal_id,bill_id,change_no,training" +
+         ColumnList("") +
+         ") SELECT current_setting('tillora.store_id'),current_setting('tillora.terminal_id'),"
+         "r.bill_id,r.change_no," +
+         (training ? "true" : "false") + ColumnList("r.") +
+         " FROM pg_temp.tillora_bills_staging AS r WHERE " + condition;
+}
+
+// Stages the batch and writes it in two statements. A bill the head office may hold already is
+// upserted, keeping a row whose change number is the same or newer. A bill above the highest id
+// it holds is inserted plainly, which saves the conflict check of every row of a backlog; should
+// another session insert one meanwhile, the key refuses it and the batch is sent again later.
+std::string SendSql(bool training) {
+  std::string updates = "change_no=EXCLUDED.change_no,training=EXCLUDED.training";
+  for (const CColumn& column : kColumns)
+    updates += std::string(",") + column.name + "=EXCLUDED." + column.name;
+  return StagingSql() + ";" + CopySql() + ";" +
+         InsertStagedSql(training, std::string("r.bill_id<=") + kLastBillSql) +
+         " ON CONFLICT (store_id,terminal_id,bill_id) DO UPDATE SET " + updates +
+         ",received=now() WHERE b.change_no<EXCLUDED.change_no;" +
+         InsertStagedSql(training, std::string("coalesce(r.bill_id>") + kLastBillSql + ",true)");
 }
 
 // A text as a field of COPY's text format. A text that is no valid UTF-8 goes with
-// replacement characters rather than stop the queue.
+// replacement characters rather than stop the queue; ASCII, most of what a bill holds, needs no
+// check.
 void AppendText(std::string& out, const std::string& text) {
-  for (const char c : CQorvStrings::FromUtf8(text)) {
+  std::string checked;
+  std::string_view valid = text;
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    checked = CQorvStrings::FromUtf8(text);
+    valid = checked;
+  }
+  for (const char c : valid) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -140,12 +169,6 @@ void AppendRow(std::string& out, const CTilloraQueuedBill& queued) {
     }
   }
   out += '\n';
-}
-
-std::string CopyRows(const std::vector<CTilloraQueuedBill>& bills) {
-  std::string rows;
-  for (const CTilloraQueuedBill& bill : bills) AppendRow(rows, bill);
-  return rows;
 }
 
 }  // namespace
@@ -204,32 +227,37 @@ bool CTilloraHeadOfficeLink::Register(bool& refused, std::string& error) {
   return false;
 }
 
-bool CTilloraHeadOfficeLink::Send(const std::vector<CTilloraQueuedBill>& bills,
-                                  std::string& error) {
-  if (bills.empty()) return true;
+std::string CTilloraHeadOfficeLink::Rows(const std::vector<CTilloraQueuedBill>& bills) {
+  std::string rows;
+  for (const CTilloraQueuedBill& bill : bills) AppendRow(rows, bill);
+  return rows;
+}
+
+bool CTilloraHeadOfficeLink::StartSend(const std::string& rows, std::string& error) {
   std::unique_ptr<CQorvTSqlQuery> query = m_Session.CreateQuery(error);
   if (!query || !m_Session.BeginTransaction(error)) return false;
   // The policies compare the key of the transaction with the registered one.
-  query->AddSql("SELECT set_config('tillora.till_key',:till_key,true)");
-  bool sent = query->SetParamText("till_key", m_Identity.TillKey, error) && query->Open(error);
-  if (sent) {
-    query->Close();
-    query->ClearParams();
-    sent = query->ExecDirect(StagingSql(), error) &&
-           m_Session.CopyIn(CopySql(), CopyRows(bills), error);
-  }
-  if (sent) {
-    query->ClearSql();
-    query->AddSql(UpsertSql());
-    sent = query->SetParamText("store_id", m_Identity.StoreId, error) &&
-           query->SetParamText("terminal_id", m_Identity.TerminalId, error) &&
-           query->SetParamText("training", m_Identity.Training ? "true" : "false", error) &&
-           query->ExecSql(error);
-  }
+  query->AddSql(kTillSettingsSql);
+  bool started = query->SetParamText("till_key", m_Identity.TillKey, error) &&
+                 query->SetParamText("store_id", m_Identity.StoreId, error) &&
+                 query->SetParamText("terminal_id", m_Identity.TerminalId, error) &&
+                 query->Open(error);
   query.reset();
-  if (!sent) {
-    m_Session.Rollback();
-    return false;
-  }
-  return m_Session.Commit(error);
+  static const std::string sql[] = {SendSql(false), SendSql(true)};
+  started = started && m_Session.StartCopy(sql[m_Identity.Training ? 1 : 0], rows, error);
+  if (!started) m_Session.Rollback();
+  return started;
+}
+
+// The commit waits for the statements' answers: a batch whose answer came too late, or not at
+// all, is not committed by a server that goes on after the till gave up.
+bool CTilloraHeadOfficeLink::FinishSend(std::string& error) {
+  if (m_Session.FinishCopy(error)) return m_Session.Commit(error);
+  m_Session.Rollback();
+  return false;
+}
+
+bool CTilloraHeadOfficeLink::Send(const std::vector<CTilloraQueuedBill>& bills,
+                                  std::string& error) {
+  return bills.empty() || (StartSend(Rows(bills), error) && FinishSend(error));
 }

@@ -29,6 +29,13 @@ class CTilloraHeadOfficeLink {
   // state when it already holds the same or a newer change number, so sending twice, or out of
   // order, changes nothing.
   bool Send(const std::vector<CTilloraQueuedBill>& bills, std::string& error);
+  // Send in its steps, for a caller that works while the head office writes: the bills as the
+  // rows the head office takes; StartSend sends them, the head office writing them when it
+  // returns; FinishSend waits for that and then commits, true once the commit is confirmed.
+  // Between the two the session's connection of the calling thread runs nothing else.
+  static std::string Rows(const std::vector<CTilloraQueuedBill>& bills);
+  bool StartSend(const std::string& rows, std::string& error);
+  bool FinishSend(std::string& error);
 
  private:
   CQorvTSqlPostgres& m_Session;

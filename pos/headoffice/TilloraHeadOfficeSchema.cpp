@@ -57,10 +57,16 @@ std::string CreateGroupRole(const std::string& role) {
 
 // A till's own rows: those of the pair its login is registered for, written under the key the
 // till registered with, so a second machine with the same login writes and reads nothing.
-constexpr const char* kOwnBill =
+// Version 2 looked the pair up for every row.
+constexpr const char* kOwnBillVersion2 =
     "EXISTS (SELECT 1 FROM tillora_tills t WHERE t.role_name=current_user AND "
     "t.store_id=tillora_bills.store_id AND t.terminal_id=tillora_bills.terminal_id AND "
     "t.till_key=current_setting('tillora.till_key',true))";
+// From version 3 once per statement: a login has one row at most (role_name is unique), and
+// without one (another key, no key, not registered) the pair is null and matches no row.
+constexpr const char* kOwnBill =
+    "(store_id,terminal_id)=(SELECT t.store_id,t.terminal_id FROM tillora_tills t WHERE "
+    "t.role_name=current_user AND t.till_key=current_setting('tillora.till_key',true))";
 
 bool CreateVersion2(CQorvTSqlQuery& query, std::string& error) {
   std::string database;
@@ -99,12 +105,18 @@ bool CreateVersion2(CQorvTSqlQuery& query, std::string& error) {
            " USING (role_name=current_user AND till_key IS NULL) WITH CHECK "
            "(role_name=current_user)",
        "CREATE POLICY tills_report ON tillora_tills FOR SELECT TO " + report + " USING (true)",
-       "CREATE POLICY bills_own ON tillora_bills TO " + till + " USING (" + kOwnBill +
-           ") WITH CHECK (" + kOwnBill + ")",
+       "CREATE POLICY bills_own ON tillora_bills TO " + till + " USING (" + kOwnBillVersion2 +
+           ") WITH CHECK (" + kOwnBillVersion2 + ")",
        "CREATE POLICY bills_report ON tillora_bills FOR SELECT TO " + report + " USING (true)",
        "CREATE POLICY day_reports_report ON tillora_day_reports FOR SELECT TO " + report +
            " USING (true)"},
       error);
+}
+
+bool CreateVersion3(CQorvTSqlQuery& query, std::string& error) {
+  return query.ExecDirect(std::string("ALTER POLICY bills_own ON tillora_bills USING (") +
+                              kOwnBill + ") WITH CHECK (" + kOwnBill + ")",
+                          error);
 }
 
 bool Upgrade(void*, CQorvTSql& session, int32_t& version, std::string& error) {
@@ -113,6 +125,10 @@ bool Upgrade(void*, CQorvTSql& session, int32_t& version, std::string& error) {
   if (version < 2) {
     version = 2;
     if (!CreateVersion2(*query, error) || !session.SetDbVersion(version, error)) return false;
+  }
+  if (version < 3) {
+    version = 3;
+    if (!CreateVersion3(*query, error) || !session.SetDbVersion(version, error)) return false;
   }
   return true;
 }

@@ -17,7 +17,7 @@
 // SCRAM verifier.
 class CTilloraHeadOfficeSchema {
  public:
-  static constexpr int32_t kVersion = 2;
+  static constexpr int32_t kVersion = 3;
 
   // Makes or upgrades the schema and its roles in one transaction.
   static bool Open(CQorvTSqlPostgres& session, std::string& error);

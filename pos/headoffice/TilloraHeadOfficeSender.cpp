@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -103,32 +104,77 @@ bool CTilloraHeadOfficeSender::Pass(bool& refused, std::string& error) {
   return SendBatches(error);
 }
 
+// One batch at most is on its way: while the head office writes it, the rows of the batch
+// before leave the outbox and the next batch is read and made. A sweep reads up the ids; rows
+// queued behind it are read by the next sweep, and a sweep that finds nothing ends the pass.
 bool CTilloraHeadOfficeSender::SendBatches(std::string& error) {
   CTilloraOutbox outbox(&m_Local);
   CTilloraHeadOfficeLink link(*m_Remote, m_Identity);
-  std::vector<CTilloraQueuedBill> batch;
+  std::vector<CTilloraQueuedBill> sending, sent, next;
+  int64_t after = 0;
   double counted = 0;
   int size = m_Settings.BatchSize;
-  while (!m_Stopping) {
+  bool ok = true;
+  for (;;) {
     const double now = m_Clock.Now();
     if (now - counted >= kCountEverySeconds / 86400) {
       counted = now;
       ReportWaiting("", ETilloraHeadOfficeState::Waiting);
     }
-    if (!outbox.Read(size, batch, error)) return false;
-    if (batch.empty()) break;
-    if (!link.Send(batch, error) || !outbox.Remove(batch, error)) return false;
-    m_LastSent = m_Clock.Now();
+    ok = RemoveSent(outbox, sent, error) && (m_Stopping || outbox.Read(size, after, next, error));
+    const std::string rows = ok ? CTilloraHeadOfficeLink::Rows(next) : std::string();
+    if (!sending.empty()) {
+      // Its answer is read whatever failed meanwhile: a confirmed commit lets its rows go.
+      std::string failure;
+      if (link.FinishSend(failure)) {
+        sent.insert(sent.end(), std::make_move_iterator(sending.begin()),
+                    std::make_move_iterator(sending.end()));
+      } else if (ok) {
+        ok = false;
+        error = failure;
+      }
+      sending.clear();
+    }
+    if (!ok || m_Stopping) break;
+    if (next.empty()) {
+      if (!sent.empty()) continue;
+      if (after == 0) break;
+      after = 0;
+      continue;
+    }
+    if (!link.StartSend(rows, error)) {
+      ok = false;
+      break;
+    }
+    after = next.back().Bill.Id;
     // A full batch means a backlog: fewer, larger transactions empty it sooner.
-    size = static_cast<int>(batch.size()) >= size
+    size = static_cast<int>(next.size()) >= size
                ? std::max(m_Settings.BatchSize, m_Settings.CatchUpBatchSize)
                : m_Settings.BatchSize;
+    sending = std::move(next);
+    next.clear();
   }
+  std::string failure;
+  if (!RemoveSent(outbox, sent, failure) && ok) {
+    ok = false;
+    error = failure;
+  }
+  if (!ok) return false;
+  if (m_Stopping) return true;
   CTilloraHeadOfficeReport report;
   report.LastSent = m_LastSent;
   report.State = ETilloraHeadOfficeState::Sent;
-  if (m_Stopping) return true;
   m_Status.Set(report);
+  return true;
+}
+
+bool CTilloraHeadOfficeSender::RemoveSent(CTilloraOutbox& outbox,
+                                          std::vector<CTilloraQueuedBill>& sent,
+                                          std::string& error) {
+  if (sent.empty()) return true;
+  if (!outbox.Remove(sent, error)) return false;
+  sent.clear();
+  m_LastSent = m_Clock.Now();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct CTilloraHeadOfficeSenderSettings {
   // Bills per batch: one statement and one transaction at the head office.
@@ -29,10 +30,11 @@ struct CTilloraHeadOfficeSenderSettings {
 // Forwards the outbox of the till's database to the head office on a thread of its own, so
 // that no payment waits for the network: it registers the till once per start, then sends
 // batches (read, upsert, commit at the head office, then remove the rows sent) until the outbox
-// is empty, and looks again after a pause. A failure leaves the rows queued and is tried again
-// after a pause that grows; a refusal (the pair taken or unknown) stops sending until the next
-// start. Rows removed only after the head office committed, and upserts that ignore an older
-// or equal change number, make a batch sent twice (after a crash between the two) harmless.
+// is empty, reading the next batch while the head office writes one, and looks again after a
+// pause. A failure leaves the rows queued and is tried again after a pause that grows; a
+// refusal (the pair taken or unknown) stops sending until the next start. Rows removed only
+// after the head office committed, and upserts that ignore an older or equal change number,
+// make a batch sent twice (after a crash between the two) harmless.
 //
 // The till owns it; Start and the destructor (which stops and joins the thread) on the owner's
 // thread, Wake and the status from any thread.
@@ -58,6 +60,9 @@ class CTilloraHeadOfficeSender {
   // Registers when not yet done; `refused` when the head office refuses the till.
   bool Pass(bool& refused, std::string& error);
   bool SendBatches(std::string& error);
+  // Removes the rows of the bills the head office committed; empties `sent` when done.
+  bool RemoveSent(CTilloraOutbox& outbox, std::vector<CTilloraQueuedBill>& sent,
+                  std::string& error);
   void ReportWaiting(const std::string& reason, ETilloraHeadOfficeState state);
   void Log(const std::string& error);
   // Waits `milliseconds` or until woken or stopped; false when stopped.

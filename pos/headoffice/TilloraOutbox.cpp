@@ -66,7 +66,8 @@ bool CTilloraOutbox::QueueSheetIn(CQorvTSql& session, const std::string& sheetNo
          query->SetParamText("sheet_no", sheetNo, error) && query->ExecSql(error);
 }
 
-bool CTilloraOutbox::Read(int limit, std::vector<CTilloraQueuedBill>& bills, std::string& error) {
+bool CTilloraOutbox::Read(int limit, int64_t after, std::vector<CTilloraQueuedBill>& bills,
+                          std::string& error) {
   bills.clear();
   if (!m_Connection.HasSession(error)) return false;
   // SQLite's id column of the bills has no type, so the list's ids must have none either ("+")
@@ -75,10 +76,12 @@ bool CTilloraOutbox::Read(int limit, std::vector<CTilloraQueuedBill>& bills, std
       *m_Session,
       "SELECT " + TilloraBillColumnsSql() +
           ",score_payment,voucher_payment,change_no FROM tbl_trade_bills WHERE id IN (SELECT "
-          "+o.bill_id FROM (SELECT DISTINCT bill_id FROM tbl_head_office_outbox ORDER BY bill_id "
-          "LIMIT :limit) AS o) ORDER BY id",
+          "+o.bill_id FROM (SELECT DISTINCT bill_id FROM tbl_head_office_outbox WHERE "
+          "bill_id>:after ORDER BY bill_id LIMIT :limit) AS o) ORDER BY id",
       error);
-  if (!query || !query->SetParamInt64("limit", limit, error) || !query->Open(error)) return false;
+  if (!query || !query->SetParamInt64("after", after, error) ||
+      !query->SetParamInt64("limit", limit, error) || !query->Open(error))
+    return false;
   while (!query->Eof()) {
     CTilloraQueuedBill queued;
     int at = TilloraReadBillColumns(*query, queued.Bill);

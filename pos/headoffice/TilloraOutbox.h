@@ -42,8 +42,8 @@ class CTilloraOutbox {
   static bool QueueSheetIn(CQorvTSql& session, const std::string& sheetNo, double now,
                            std::string& error);
 
-  // Up to `limit` bills with waiting rows, in id order, as they are now.
-  bool Read(int limit, std::vector<CTilloraQueuedBill>& bills, std::string& error);
+  // Up to `limit` bills with waiting rows and ids above `after`, in id order, as they are now.
+  bool Read(int limit, int64_t after, std::vector<CTilloraQueuedBill>& bills, std::string& error);
   // Removes, in one transaction, the rows of each bill up to the change number it was sent
   // at; later changes stay queued.
   bool Remove(const std::vector<CTilloraQueuedBill>& sent, std::string& error);

@@ -227,6 +227,59 @@ TEST_F(PostgresTest, ACommitOfAFailedTransactionFails) {
   EXPECT_EQ(m_Db.Scalar("SELECT COUNT(*) FROM t"), "0");
 }
 
+TEST_F(PostgresTest, ACopySentWithTheStatementsAfterItAnswersWhenAskedAndOnlyThen) {
+  auto session = Session();
+  session->SetCommandTimeout(1);
+  auto query = session->CreateQuery(m_Error);
+  ASSERT_TRUE(query && query->ExecDirect("CREATE TABLE t(v BIGINT PRIMARY KEY)", m_Error));
+  query.reset();
+  const std::string copy = "COPY t FROM STDIN;";
+  // The statements run while the caller goes on; the connection takes nothing else meanwhile.
+  ASSERT_TRUE(session->BeginTransaction(m_Error)) << m_Error;
+  ASSERT_TRUE(session->StartCopy(copy + "INSERT INTO t SELECT v+10 FROM t", "1\n2\n", m_Error))
+      << m_Error;
+  EXPECT_EQ(Text(*session, "SELECT 1::text"), "");
+  EXPECT_EQ(m_Error, "The connection waits for the answers of a COPY.");
+  ASSERT_TRUE(session->FinishCopy(m_Error)) << m_Error;
+  EXPECT_FALSE(session->FinishCopy(m_Error));
+  EXPECT_EQ(m_Error, "No COPY is on its way.");
+  ASSERT_TRUE(session->Commit(m_Error)) << m_Error;
+  EXPECT_EQ(m_Db.Scalar("SELECT string_agg(v::text,',' ORDER BY v) FROM t"), "1,2,11,12");
+
+  // A failure of the data or of a later statement comes with the answers, and the transaction
+  // cannot commit.
+  const struct {
+    const char* name;
+    std::string sql;
+    const char* rows;
+    const char* failure;
+  } failures[] = {
+      {"bad data", copy + "SELECT 1", "x\n", "invalid input syntax for type bigint"},
+      {"a later statement", copy + "INSERT INTO t VALUES(1)", "5\n", "duplicate key value"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    ASSERT_TRUE(session->BeginTransaction(m_Error)) << m_Error;
+    ASSERT_TRUE(session->StartCopy(failure.sql, failure.rows, m_Error)) << m_Error;
+    EXPECT_FALSE(session->FinishCopy(m_Error));
+    EXPECT_NE(m_Error.find(failure.failure), std::string::npos) << m_Error;
+    EXPECT_FALSE(session->Commit(m_Error));
+    EXPECT_EQ(m_Db.Scalar("SELECT count(*) FROM t"), "4");
+  }
+
+  // A late answer fails after the command time-out, and the next call gets a new connection.
+  const std::string backend = Text(*session, "SELECT pg_backend_pid()::text");
+  ASSERT_TRUE(session->BeginTransaction(m_Error)) << m_Error;
+  ASSERT_TRUE(session->StartCopy(copy + "SELECT pg_sleep(30)", "7\n", m_Error)) << m_Error;
+  const auto start = Clock::now();
+  EXPECT_FALSE(session->FinishCopy(m_Error));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  EXPECT_NE(m_Error.find("did not answer within 1 seconds"), std::string::npos) << m_Error;
+  session->Rollback();
+  EXPECT_NE(Text(*session, "SELECT pg_backend_pid()::text"), backend);
+  EXPECT_EQ(m_Db.Scalar("SELECT count(*) FROM t"), "4");
+}
+
 TEST_F(PostgresTest, AServerRestartFailsOneCallAndTheNextGetsANewConnection) {
   CPgTestServer server;
   ASSERT_TRUE(server.Start(m_Error)) << m_Error;

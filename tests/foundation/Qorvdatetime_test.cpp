@@ -26,6 +26,14 @@ TEST(DateTimeTest, EncodesThePlatformDayCount) {
   EXPECT_FALSE(EncodeDate(2019, 2, 29, value));
 }
 
+TEST(DateTimeTest, EveryFieldKeepsItsWidth) {
+  double value = 0;
+  ASSERT_TRUE(EncodeDateTime(99, 3, 4, 5, 6, 7, 8, value));
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz yy", value), "0099-03-04 05:06:07.008 99");
+  ASSERT_TRUE(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999, value));
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz yy", value), "9999-12-31 23:59:59.999 99");
+}
+
 TEST(DateTimeTest, CompactTexts) {
   double value = 1;
   EXPECT_FALSE(ParseCompactDateTime("20190230", value));

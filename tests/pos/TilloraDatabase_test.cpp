@@ -701,7 +701,7 @@ TEST_P(TilloraDatabaseTest, TheOutboxHandsOutBillsAsTheyAreAndKeepsLaterChanges)
   EXPECT_EQ(waiting, 3);
   EXPECT_EQ(oldest, At(2024, 3, 5, 10, 2, 0));
   std::vector<CTilloraQueuedBill> batch;
-  ASSERT_TRUE(outbox.Read(2, batch, error)) << error;
+  ASSERT_TRUE(outbox.Read(2, 0, batch, error)) << error;
   ASSERT_EQ(batch.size(), 2u);
   EXPECT_EQ(batch[0].Bill.SheetNo, "S-1");
   EXPECT_EQ(batch[0].ChangeNo, 2);
@@ -709,11 +709,16 @@ TEST_P(TilloraDatabaseTest, TheOutboxHandsOutBillsAsTheyAreAndKeepsLaterChanges)
   EXPECT_EQ(batch[0].Bill.ScorePayment, 1.5);
   EXPECT_EQ(batch[1].Bill.SheetNo, "S-2");
   EXPECT_EQ(batch[1].ChangeNo, 1);
+  // The bills after a batch, while its rows still wait.
+  std::vector<CTilloraQueuedBill> later;
+  ASSERT_TRUE(outbox.Read(10, batch[1].Bill.Id, later, error)) << error;
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].Bill.SheetNo, "S-3");
 
   // A change between reading and removing stays queued.
   ASSERT_TRUE(Database().MarkCancelled("S-2", first, error)) << error;
   ASSERT_TRUE(outbox.Remove(batch, error)) << error;
-  ASSERT_TRUE(outbox.Read(10, batch, error)) << error;
+  ASSERT_TRUE(outbox.Read(10, 0, batch, error)) << error;
   ASSERT_EQ(batch.size(), 2u);
   EXPECT_EQ(batch[0].Bill.SheetNo, "S-2");
   EXPECT_EQ(batch[0].ChangeNo, 2);

@@ -199,6 +199,103 @@ TEST_F(HeadOfficeTest, EveryBillArrivesOnceInItsLatestStateAndOlderStatesChangeN
   EXPECT_EQ(Scalar("SELECT change_no||':'||attributes FROM tillora_bills WHERE bill_id=1"), "3:1");
 }
 
+// A cashier at work while the sender catches up: the first reading of the clock after the
+// bill `sheetNo` left the outbox marks it paid, which queues it again behind the sweep.
+class CCashierClock final : public IQorvClock {
+ public:
+  CCashierClock(CQorvIniDb& till, std::string sheetNo)
+      : m_Till(till), m_SheetNo(std::move(sheetNo)) {}
+  uint32_t Tick() const override { return QorvSystemClock().Tick(); }
+  uint64_t Milliseconds() const override { return QorvSystemClock().Milliseconds(); }
+  uint64_t BootMilliseconds() const override { return QorvSystemClock().BootMilliseconds(); }
+  double Now() const override {
+    if (!m_Changed && Left()) {
+      m_Changed = true;
+      CPayBillItem bill;
+      std::string error;
+      CTilloraDatabase bills(m_Till.GetSession());
+      EXPECT_TRUE(bills.GetBillBySheetNo(m_SheetNo, bill, error) &&
+                  bills.MarkPaid(m_SheetNo, bill, error))
+          << error;
+    }
+    return QorvSystemClock().Now();
+  }
+  bool Changed() const { return m_Changed; }
+
+ private:
+  bool Left() const {
+    std::string error;
+    auto query = m_Till.GetSession()->CreateQuery(error);
+    query->AddSql(
+        "SELECT count(*) FROM tbl_head_office_outbox o,tbl_trade_bills b WHERE "
+        "o.bill_id=b.id AND b.sheet_no=:sheet_no");
+    return query->SetParamText("sheet_no", m_SheetNo, error) && query->Open(error) &&
+           query->GetInt64At(0) == 0;
+  }
+
+  CQorvIniDb& m_Till;
+  const std::string m_SheetNo;
+  mutable bool m_Changed = false;
+};
+
+TEST_F(HeadOfficeTest, APassInSmallBatchesSendsEveryBillAlsoOneChangedBehindItsSweep) {
+  for (int sheet = 1; sheet <= 7; ++sheet) Insert(m_Till, "S-" + std::to_string(sheet), 1);
+  CTilloraHeadOfficeSenderSettings settings;
+  settings.BatchSize = 2;
+  settings.CatchUpBatchSize = 3;
+  CCashierClock cashier(m_Till, "S-1");
+  CTilloraHeadOfficeSender sender(*m_Till.GetSession(), TillSession(Role()), Identity(m_Till),
+                                  m_Status, cashier, settings);
+  std::string error;
+  ASSERT_TRUE(sender.SendAll(error)) << error;
+  EXPECT_TRUE(cashier.Changed());
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',' ORDER BY bill_id) FROM "
+                   "tillora_bills"),
+            "S-1:2,S-2:1,S-3:1,S-4:1,S-5:1,S-6:1,S-7:1");
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Sent);
+}
+
+TEST_F(HeadOfficeTest, TwoSessionsOfOneTillWritingOneNewBillLeaveItsNewestState) {
+  Insert(m_Till, "S-1", 1);
+  std::string error;
+  std::vector<CTilloraQueuedBill> batch;
+  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, 0, batch, error)) << error;
+  ASSERT_EQ(batch.size(), 1u);
+  bool refused = false;
+  auto firstSession = TillSession(Role());
+  firstSession->SetApplicationName("first");
+  auto secondSession = TillSession(Role());
+  secondSession->SetApplicationName("second");
+  CTilloraHeadOfficeLink first(*firstSession, Identity(m_Till));
+  CTilloraHeadOfficeLink second(*secondSession, Identity(m_Till));
+  ASSERT_TRUE(first.Register(refused, error)) << error;
+
+  // The first writes the bill and waits to commit; the second writes a newer state meanwhile,
+  // and waits for the first.
+  const auto waitFor = [&](const char* application, const char* condition) {
+    for (int i = 0; i < 250 && Scalar(std::string("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                  "application_name='") +
+                                      application + "' AND " + condition) != "1";
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(first.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+  waitFor("first", "state='idle in transaction'");
+  batch[0].ChangeNo = 2;
+  batch[0].Bill.Attributes = 17;
+  ASSERT_TRUE(second.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+  waitFor("second", "wait_event_type='Lock'");
+  ASSERT_TRUE(first.FinishSend(error)) << error;
+  // A refused batch is sent again, as the sender does.
+  if (!second.FinishSend(error)) {
+    ASSERT_TRUE(second.Send(batch, error)) << error;
+  }
+  EXPECT_EQ(Scalar("SELECT string_agg(bill_id||':'||change_no||':'||attributes,',') FROM "
+                   "tillora_bills"),
+            std::to_string(batch[0].Bill.Id) + ":2:17");
+}
+
 TEST_F(HeadOfficeTest, TextsArriveAsTheyAreWhateverTheirSeparatorsAndEscapes) {
   const struct {
     std::string text;
@@ -264,6 +361,29 @@ TEST_F(HeadOfficeTest, ASecondMachineOnATakenPairIsRefusedAndWritesNothing) {
   EXPECT_EQ(Bills(), sent);
 }
 
+// One statement as a till's login in a transaction that carries `key` as the till's key (none
+// when null), as the sender's do; false with `error` when the server refuses it.
+bool ExecAsTill(CQorvTSqlPostgres& session, const std::optional<std::string>& key,
+                const std::string& sql, int64_t& rows, std::string& error) {
+  rows = 0;
+  bool done = session.BeginTransaction(error);
+  std::unique_ptr<CQorvTSqlQuery> query = session.CreateQuery(error);
+  if (done && query && key) {
+    query->AddSql("SELECT set_config('tillora.till_key',:key,true)");
+    done = query->SetParamText("key", *key, error) && query->Open(error);
+    query->Close();
+    query->ClearSql();
+    query->ClearParams();
+  }
+  if (done && query) {
+    query->AddSql(sql);
+    done = query->ExecSqlCount(error, rows);
+  }
+  query.reset();
+  session.Rollback();
+  return done;
+}
+
 TEST_F(HeadOfficeTest, RowLevelSecurityKeepsEachTillToItsOwnRows) {
   std::string error;
   ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(*m_Owner, "S1", "T2", kPassword, error)) << error;
@@ -271,48 +391,88 @@ TEST_F(HeadOfficeTest, RowLevelSecurityKeepsEachTillToItsOwnRows) {
   ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
   const std::string sent = Bills();
 
-  // The second till, registered, tries the first till's rows.
+  // The second till, registered, tries the first till's rows; the first till's own login
+  // without its registered key tries its own. Each writes nothing and sees nothing.
   CTempDir otherDir;
   CQorvIniDb other;
   ASSERT_TRUE(OpenTilloraDatabase(other, otherDir.File("till.inidb"), error)) << error;
   const CTilloraTillIdentity identity = Identity(other, "T2");
-  const auto session = TillSession(Role("T2"));
+  const auto second = TillSession(Role("T2"));
   bool refused = false;
-  ASSERT_TRUE(CTilloraHeadOfficeLink(*session, identity).Register(refused, error)) << error;
-  // One statement in a transaction that carries the till's key, as the sender's do.
-  const auto exec = [&](const std::string& sql, int64_t& rows) {
-    rows = 0;
-    bool done = session->BeginTransaction(error);
-    std::unique_ptr<CQorvTSqlQuery> query = session->CreateQuery(error);
-    if (done && query) {
-      query->AddSql("SELECT set_config('tillora.till_key',:key,true)");
-      done = query->SetParamText("key", identity.TillKey, error) && query->Open(error);
-      query->Close();
-      query->ClearSql();
-      query->ClearParams();
-      query->AddSql(sql);
-      done = done && query->ExecSqlCount(error, rows);
-    }
-    query.reset();
-    session->Rollback();
-    return done;
+  ASSERT_TRUE(CTilloraHeadOfficeLink(*second, identity).Register(refused, error)) << error;
+  const struct {
+    const char* name;
+    std::string role;
+    std::optional<std::string> key;
+  } cases[] = {
+      {"another till", Role("T2"), identity.TillKey},
+      {"another key", Role(), std::string(32, 'f')},
+      {"an empty key", Role(), std::string()},
+      {"no key", Role(), std::nullopt},
   };
-  int64_t rows = 0;
-  error.clear();
-  EXPECT_FALSE(
-      exec("INSERT INTO tillora_bills(store_id,terminal_id,bill_id,change_no,training) "
-           "VALUES('S1','T1',99,1,false)",
-           rows));
-  EXPECT_NE(error.find("row-level security"), std::string::npos) << error;
-  ASSERT_TRUE(exec("UPDATE tillora_bills SET change_no=9 WHERE terminal_id='T1'", rows)) << error;
-  EXPECT_EQ(rows, 0);
-  auto query = session->CreateQuery(error);
+  for (const auto& attempt : cases) {
+    SCOPED_TRACE(attempt.name);
+    const auto session = TillSession(attempt.role);
+    int64_t rows = 0;
+    error.clear();
+    EXPECT_FALSE(ExecAsTill(*session, attempt.key,
+                            "INSERT INTO tillora_bills(store_id,terminal_id,bill_id,change_no,"
+                            "training) VALUES('S1','T1',99,1,false)",
+                            rows, error));
+    EXPECT_NE(error.find("row-level security"), std::string::npos) << error;
+    ASSERT_TRUE(ExecAsTill(*session, attempt.key,
+                           "UPDATE tillora_bills SET change_no=9 WHERE terminal_id='T1'", rows,
+                           error))
+        << error;
+    EXPECT_EQ(rows, 0);
+    ASSERT_TRUE(ExecAsTill(*session, attempt.key,
+                           "UPDATE tillora_bills SET change_no=9 WHERE bill_id IN (SELECT "
+                           "bill_id FROM tillora_bills)",
+                           rows, error))
+        << error;
+    EXPECT_EQ(rows, 0);
+    session->ReleaseConnection();
+  }
+  auto query = second->CreateQuery(error);
   query->AddSql("SELECT count(*) FROM tillora_bills");
   ASSERT_TRUE(query->Open(error)) << error;
   EXPECT_EQ(query->GetInt64At(0), 0);
   query.reset();
-  session->ReleaseConnection();
+  second->ReleaseConnection();
   EXPECT_EQ(Bills(), sent);
+}
+
+TEST_F(HeadOfficeTest, AVersionTwoHeadOfficeIsUpgradedAndItsTillsSendOnlyThen) {
+  // The fixture's head office as version 2 made it, with a bill sent.
+  Insert(m_Till, "S-1", 1);
+  std::string error;
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  const std::string version2Policy =
+      "EXISTS (SELECT 1 FROM tillora_tills t WHERE t.role_name=current_user AND "
+      "t.store_id=tillora_bills.store_id AND t.terminal_id=tillora_bills.terminal_id AND "
+      "t.till_key=current_setting('tillora.till_key',true))";
+  const std::string policySql =
+      "SELECT qual=with_check AND qual LIKE '%EXISTS%' FROM pg_policies WHERE "
+      "policyname='bills_own'";
+  ASSERT_EQ(Scalar("ALTER POLICY bills_own ON tillora_bills USING (" + version2Policy +
+                   ") WITH CHECK (" + version2Policy +
+                   ");UPDATE tbl_user_config SET value='2' WHERE name='__db_version' "
+                   "RETURNING value"),
+            "2");
+  ASSERT_EQ(Scalar(policySql), "t");
+
+  MarkPaid(m_Till, "S-1");
+  EXPECT_FALSE(Sender(m_Till)->SendAll(error));
+  EXPECT_NE(error.find("version 2, this till needs version 3"), std::string::npos) << error;
+  EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Refused);
+
+  ASSERT_TRUE(CTilloraHeadOfficeSchema::Open(*m_Owner, error)) << error;
+  EXPECT_EQ(Scalar("SELECT value FROM tbl_user_config WHERE name='__db_version'"), "3");
+  EXPECT_EQ(Scalar(policySql), "f");
+  EXPECT_EQ(Scalar("SELECT qual=with_check FROM pg_policies WHERE policyname='bills_own'"), "t");
+  ASSERT_TRUE(Sender(m_Till)->SendAll(error)) << error;
+  EXPECT_EQ(Waiting(m_Till), "0");
+  EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no,',') FROM tillora_bills"), "S-1:2");
 }
 
 TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDoubled) {
@@ -353,7 +513,7 @@ TEST_F(HeadOfficeTest, WhileTheHeadOfficeFailsSellingGoesOnAndNothingIsLostOrDou
   Scalar("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE usename='" + Role() +
          "'");
   std::vector<CTilloraQueuedBill> batch;
-  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, batch, error)) << error;
+  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, 0, batch, error)) << error;
   const auto session = TillSession(Role());
   ASSERT_TRUE(CTilloraHeadOfficeLink(*session, Identity(m_Till)).Send(batch, error)) << error;
   for (int attempt = 0; attempt < 3 && !sender->SendAll(error); ++attempt) {

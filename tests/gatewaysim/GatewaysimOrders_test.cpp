@@ -190,3 +190,25 @@ TEST_F(CGatewaysimOrderBookTest, AnOrderFileOfAnyArrayLayoutLoads) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
   }
 }
+
+// A text that is no UTF-8 (a caller's subject in another code page) is kept with U+FFFD in its
+// place; before, writing it failed every later save of the book.
+TEST_F(CGatewaysimOrderBookTest, AnOrderWhoseTextIsNoUtf8StillLetsTheBookBeSaved) {
+  const std::string file = m_Dir.File("orders.json");
+  CGatewaysimOrderBook book(m_Clock, 2);
+  std::string error;
+  ASSERT_TRUE(book.AttachFile(file, error)) << error;
+  SGatewaysimOrder order;
+  order.Gateway = "Alipay";
+  order.Merchant = kMerchant;
+  order.OutTradeNo = "gbk";
+  order.PaymentCode = PaymentCode(0);
+  order.Subject = "\xbf\xa7\xb7\xc8";  // GBK bytes
+  ASSERT_EQ(book.Pay(order), CGatewaysimOrderBook::EPay::Made);
+  Pay(book, "after");
+
+  CGatewaysimOrderBook later(m_Clock, 2);
+  ASSERT_TRUE(later.AttachFile(file, error)) << error;
+  EXPECT_EQ(Found(later, "gbk").Subject, "\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_TRUE(Answers(later, "after"));
+}

@@ -1,9 +1,11 @@
 // Soak benchmark, run by hand: the till program itself (CTilloraApp with --training, offscreen,
 // in a private set of folders) takes N payments typed as a cashier types them (the amount,
 // Enter, a payment code, Enter, Enter on the receipt preview, Enter on the result), and every
-// 100 payments prints the process's resident memory, open files and threads, with the objects
-// under the main window and the top-level windows alive. The driver acts from the till's own
-// event loop, one step per timer tick, so that closed windows are freed as in the program.
+// 100 payments prints the process's resident memory (all of it, and the part no file backs),
+// the heap that malloc has handed out, open files and threads, with the objects under the main
+// window and the top-level windows alive. Resident memory that grows while the heap does not
+// is the allocator's, not the till's. The driver acts from the till's own event loop, one step
+// per timer tick, so that closed windows are freed as in the program.
 //
 //   build/ci/stage/bin/linux64/soak_bench [payments] [report every]
 #include "bench/BenchSupport.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -50,8 +53,10 @@ int g_ExitCode = 0;
 
 struct SProcessFigures {
   long ResidentKb = 0;
+  long AnonymousKb = 0;  // the resident part that no file backs: heaps and stacks
   long Threads = 0;
   long OpenFiles = 0;
+  size_t HeapInUse = 0;  // what malloc has handed out and not had back
 };
 
 SProcessFigures ReadFigures() {
@@ -60,12 +65,15 @@ SProcessFigures ReadFigures() {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) figures.ResidentKb = std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) figures.AnonymousKb = std::atol(line.c_str() + 8);
     if (line.rfind("Threads:", 0) == 0) figures.Threads = std::atol(line.c_str() + 8);
   }
   std::error_code error;
   for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
        it != std::filesystem::directory_iterator(); it.increment(error))
     ++figures.OpenFiles;
+  const struct mallinfo2 heap = mallinfo2();
+  figures.HeapInUse = heap.uordblks + heap.hblkhd;
   return figures;
 }
 
@@ -168,9 +176,10 @@ class CSoakDriver : public QObject {
     const SProcessFigures figures = ReadFigures();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count();
-    std::printf("%8d %10.1f %6ld %7ld %8lld %7lld %9.1f\n", m_Paid, figures.ResidentKb / 1024.0,
-                figures.OpenFiles, figures.Threads,
-                static_cast<long long>(m_Window->findChildren<QObject*>().size()),
+    std::printf("%8d %7.1f %7.1f %7.1f %6ld %7ld %8lld %7lld %9.1f\n", m_Paid,
+                figures.ResidentKb / 1024.0, figures.AnonymousKb / 1024.0,
+                static_cast<double>(figures.HeapInUse) / (1024.0 * 1024.0), figures.OpenFiles,
+                figures.Threads, static_cast<long long>(m_Window->findChildren<QObject*>().size()),
                 static_cast<long long>(QApplication::topLevelWidgets().size()), seconds);
     std::fflush(stdout);
   }
@@ -212,8 +221,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CTillBenchEnvironment environment;
-  std::printf("%8s %10s %6s %7s %8s %7s %9s\n", "payments", "rss_mb", "files", "threads", "objects",
-              "windows", "seconds");
+  std::printf("%8s %7s %7s %7s %6s %7s %8s %7s %9s\n", "payments", "rss_mb", "anon_mb", "heap_mb",
+              "files", "threads", "objects", "windows", "seconds");
   qAddPreRoutine(StartDriver);
   static CTilloraApp app;
   char training[] = "--training";

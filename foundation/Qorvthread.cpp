@@ -4,6 +4,8 @@
 #include "foundation/Qorvtimeout.h"
 
 #include <chrono>
+#include <deque>
+#include <system_error>
 
 namespace {
 
@@ -15,6 +17,61 @@ CQorvIntLock& LiveThreadCount() {
   static CQorvIntLock count;
   return count;
 }
+
+// The system threads that library threads run on. A body goes to a parked worker when one is
+// free, else to a new one; a worker parks again afterwards, up to kParkedWorkers of them. A new
+// system thread per piece of work would make and free its stack and its allocator caches every
+// time, and spread what the work leaves alive over the allocator's arenas.
+class CWorkerPool {
+ public:
+  static constexpr size_t kParkedWorkers = 4;
+
+  // Never destroyed: parked workers wait on it until the process ends.
+  static CWorkerPool& Instance() {
+    static CWorkerPool& pool = *new CWorkerPool;
+    return pool;
+  }
+
+  // False, nothing run, when no worker is parked and no system thread can be made.
+  bool Run(std::function<void()> body) {
+    {
+      const std::lock_guard guard(m_Lock);
+      if (m_Parked > m_Handed.size()) {
+        m_Handed.push_back(std::move(body));
+        m_Wake.notify_one();
+        return true;
+      }
+    }
+    try {
+      std::thread([this, body = std::move(body)]() mutable { Work(std::move(body)); }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+ private:
+  void Work(std::function<void()> body) {
+    for (;;) {
+      body();
+      body = nullptr;  // what the body holds goes before the worker parks
+      std::unique_lock guard(m_Lock);
+      if (m_Parked >= kParkedWorkers) return;
+      ++m_Parked;
+      m_Wake.wait(guard, [this] { return !m_Handed.empty(); });
+      --m_Parked;
+      body = std::move(m_Handed.front());
+      m_Handed.pop_front();
+    }
+  }
+
+  std::mutex m_Lock;
+  std::condition_variable m_Wake;
+  // Every handed body has a parked worker on its way to it: m_Parked > m_Handed.size() before
+  // one is added.
+  size_t m_Parked = 0;                         // guarded by m_Lock
+  std::deque<std::function<void()>> m_Handed;  // guarded by m_Lock
+};
 
 }  // namespace
 
@@ -72,37 +129,30 @@ CQorvThread::CQorvThread(bool freeOnTerminate) : m_FreeOnTerminate(freeOnTermina
 }
 
 CQorvThread::~CQorvThread() {
+  // A thread that frees itself is past its last use of this object here.
+  if (!m_FreeOnTerminate) WaitFor();
   LiveThreadCount().Decrement();
-  if (m_Thread.joinable()) {
-    if (m_Thread.get_id() == std::this_thread::get_id())
-      m_Thread.detach();
-    else
-      m_Thread.join();
-  }
 }
 
 bool CQorvThread::Start() {
   if (m_Started.exchange(true)) return false;
-  // Held until m_Thread is assigned: a thread that frees itself must not end before that.
-  const std::lock_guard starting(m_StartMutex);
-  try {
-    m_Thread = std::thread(&CQorvThread::Run, this);
-    return true;
-  } catch (const std::system_error&) {
-    m_Started = false;
-    return false;
-  }
+  // Nothing of this object is touched once the body is handed over: a thread that frees itself
+  // may be gone before the call returns.
+  if (CWorkerPool::Instance().Run([this] { Run(); })) return true;
+  m_Started = false;
+  return false;
 }
 
 void CQorvThread::Run() {
-  { const std::lock_guard started(m_StartMutex); }
   Execute();
+  const bool freeOnTerminate = m_FreeOnTerminate;
   {
     std::lock_guard lock(m_FinishMutex);
     m_Finished = true;
+    // Under the lock: a waiter may free this object as soon as it sees the flag.
+    m_FinishSignal.notify_all();
   }
-  m_FinishSignal.notify_all();
-  if (m_FreeOnTerminate) delete this;
+  if (freeOnTerminate) delete this;
 }
 
 void CQorvThread::WaitFor() {

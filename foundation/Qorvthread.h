@@ -28,9 +28,11 @@ bool PostQuitToMainThread();
 void ProcessMouseMessages(unsigned milliseconds, int maximumCount);
 
 // A thread whose live instances are counted from construction to destruction, so shut-down
-// can wait for them. Start runs Execute on a new thread. A thread that frees itself on
-// termination deletes itself on its own thread after Execute; it must be created with new.
-// A derived class whose Execute reads its own members stops the thread in its own destructor
+// can wait for them. Start runs Execute on a system thread of the library's own, parked between
+// uses, so that successive threads reuse the same few system threads. A thread that frees itself
+// on termination deletes itself on its own thread after Execute; it must be created with new.
+// Destroying a started thread that does not free itself waits for Execute to return. A derived
+// class whose Execute reads its own members stops the thread in its own destructor
 // (CancelAndWait), because the base destructor runs after those members are gone.
 class CQorvThread {
  public:
@@ -56,10 +58,8 @@ class CQorvThread {
 
   std::string m_Name;
   const bool m_FreeOnTerminate;
-  std::thread m_Thread;
   std::atomic<bool> m_Started{false};
   std::atomic<bool> m_Finished{false};
-  std::mutex m_StartMutex;
   std::mutex m_FinishMutex;
   std::condition_variable m_FinishSignal;
 };

@@ -2,18 +2,15 @@
 
 #include "foundation/Qorvfilelib.h"
 #include "gatewaysim/GatewaysimCrypto.h"
-
-#include <nlohmann/json.hpp>
+#include "gatewaysim/GatewaysimOrderFile.h"
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <limits>
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-const char* const kStateNames[] = {"waiting", "paid", "closed", "failed", "reversed"};
+namespace OrderFile = GatewaysimOrderFile;
 
 bool Matches(const SGatewaysimOrder& order, const std::string& gateway, const std::string& merchant,
              const SGatewaysimOrderKey& key) {
@@ -24,73 +21,12 @@ bool Matches(const SGatewaysimOrder& order, const std::string& gateway, const st
          (key.TxnTime.empty() || order.TxnTime == key.TxnTime);
 }
 
-json RefundToJson(const SGatewaysimRefund& refund) {
-  return {{"request_no", refund.RequestNo}, {"refund_id", refund.RefundId},
-          {"txn_time", refund.TxnTime},     {"reason", refund.Reason},
-          {"cents", refund.Cents},          {"time", refund.Time},
-          {"reversal", refund.Reversal}};
-}
-
-SGatewaysimRefund RefundFromJson(const json& item) {
-  SGatewaysimRefund refund;
-  refund.RequestNo = item.value("request_no", "");
-  refund.RefundId = item.value("refund_id", "");
-  refund.TxnTime = item.value("txn_time", "");
-  refund.Reason = item.value("reason", "");
-  refund.Cents = item.value("cents", int64_t{0});
-  refund.Time = item.value("time", 0.0);
-  refund.Reversal = item.value("reversal", false);
-  return refund;
-}
-
-json OrderToJson(const SGatewaysimOrder& order) {
-  json refunds = json::array();
-  for (const auto& refund : order.Refunds) refunds.push_back(RefundToJson(refund));
-  return {{"gateway", order.Gateway},
-          {"merchant", order.Merchant},
-          {"out_trade_no", order.OutTradeNo},
-          {"trade_no", order.TradeNo},
-          {"payment_code", order.PaymentCode},
-          {"subject", order.Subject},
-          {"store_id", order.StoreId},
-          {"terminal_id", order.TerminalId},
-          {"operator_id", order.OperatorId},
-          {"attach", order.Attach},
-          {"txn_time", order.TxnTime},
-          {"total_cents", order.TotalCents},
-          {"state", kStateNames[static_cast<int>(order.State)]},
-          {"queries_seen", order.QueriesSeen},
-          {"created", order.Created},
-          {"paid_time", order.PaidTime},
-          {"end_time", order.EndTime},
-          {"refunds", refunds}};
-}
-
-SGatewaysimOrder OrderFromJson(const json& item) {
-  SGatewaysimOrder order;
-  order.Gateway = item.value("gateway", "");
-  order.Merchant = item.value("merchant", "");
-  order.OutTradeNo = item.value("out_trade_no", "");
-  order.TradeNo = item.value("trade_no", "");
-  order.PaymentCode = item.value("payment_code", "");
-  order.Subject = item.value("subject", "");
-  order.StoreId = item.value("store_id", "");
-  order.TerminalId = item.value("terminal_id", "");
-  order.OperatorId = item.value("operator_id", "");
-  order.Attach = item.value("attach", "");
-  order.TxnTime = item.value("txn_time", "");
-  order.TotalCents = item.value("total_cents", int64_t{0});
-  order.Outcome = GatewaysimOutcomeOf(order.PaymentCode);
-  const std::string state = item.value("state", "");
-  for (int i = 0; i < 5; ++i)
-    if (state == kStateNames[i]) order.State = static_cast<EGatewaysimOrderState>(i);
-  order.QueriesSeen = item.value("queries_seen", 0);
-  order.Created = item.value("created", 0.0);
-  order.PaidTime = item.value("paid_time", 0.0);
-  order.EndTime = item.value("end_time", 0.0);
-  if (item.contains("refunds") && item["refunds"].is_array())
-    for (const auto& refund : item["refunds"]) order.Refunds.push_back(RefundFromJson(refund));
-  return order;
+const SGatewaysimRefund* RefundOf(const SGatewaysimOrder& order, const std::string& requestNo,
+                                  const std::string& txnTime) {
+  for (const auto& refund : order.Refunds)
+    if (refund.RequestNo == requestNo && (txnTime.empty() || refund.TxnTime == txnTime))
+      return &refund;
+  return nullptr;
 }
 
 EGatewaysimOrderState StateAfterPay(EGatewaysimOutcome outcome) {
@@ -119,19 +55,50 @@ CGatewaysimOrderBook::CGatewaysimOrderBook(const IQorvClock& clock, int waitingQ
 
 bool CGatewaysimOrderBook::AttachFile(const std::string& file, std::string& error) {
   std::lock_guard guard(m_Lock);
-  m_File = file;
-  if (!CQorvFileLib::FileExists(file)) return true;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const json document = json::parse(text.str(), nullptr, false);
-  if (document.is_discarded() || !document.is_array()) {
-    error = "The order file " + file + " is not a JSON array.";
+  m_Filed = 0;
+  m_Recent.clear();
+  m_Changed.clear();
+  // A file that cannot be read stays as it is: the book keeps no other.
+  m_File.clear();
+  if (!CQorvFileLib::FileExists(file)) {
+    m_File = file;
+    return true;
+  }
+  // Written again at once, one order a line, as later saves copy it; a file of an earlier layout
+  // is read the same way.
+  const double cut = Cut();
+  std::deque<SGatewaysimOrder> recent;
+  size_t kept = 0;
+  std::string leaving;
+  bool read = false;
+  const bool written =
+      CQorvFileLib::WriteFileAtomicInPieces(file, [&](const CQorvFileLib::CFileWriter& write) {
+        OrderFile::CWriter out(write);
+        read = OrderFile::ReadAll(
+            file,
+            [&](SGatewaysimOrder& order) {
+              const std::string line = OrderFile::ToLine(order);
+              if (order.Created < cut) {
+                leaving += line + "\n";
+                return true;
+              }
+              if (!out.Add(line)) return false;
+              ++kept;
+              recent.push_back(std::move(order));
+              if (recent.size() > kRecentOrders) recent.pop_front();
+              return true;
+            },
+            error);
+        return read && out.Finish();
+      });
+  if (!read || !written) {
+    if (error.empty()) error = "The order file " + file + " cannot be written.";
     return false;
   }
-  m_Orders.clear();
-  for (const auto& item : document) m_Orders.push_back(OrderFromJson(item));
-  if (Forget()) Save();
+  m_File = file;
+  m_Recent = std::move(recent);
+  m_Filed = kept - m_Recent.size();
+  Archive(leaving);
   return true;
 }
 
@@ -139,62 +106,121 @@ std::string CGatewaysimOrderBook::ArchiveFileOf(const std::string& file) {
   return CQorvFileLib::GetPathWithoutExtension(file) + "-archive.jsonl";
 }
 
-bool CGatewaysimOrderBook::Forget() {
-  if (m_KeepDays <= 0) return false;
-  const double oldest = m_Clock.Now() - m_KeepDays;
-  const auto leaving = [oldest](const SGatewaysimOrder& order) { return order.Created < oldest; };
-  if (std::none_of(m_Orders.begin(), m_Orders.end(), leaving)) return false;
-  if (!m_File.empty()) {
-    std::string lines;
-    for (const auto& order : m_Orders)
-      if (leaving(order)) lines += OrderToJson(order).dump() + "\n";
-    std::ofstream archive(ArchiveFileOf(m_File), std::ios::binary | std::ios::app);
-    archive << lines;
-    // Orders the archive did not take stay until the next try.
-    if (!archive.flush()) return false;
+double CGatewaysimOrderBook::Cut() const {
+  if (m_KeepDays <= 0) return -std::numeric_limits<double>::infinity();
+  return m_Clock.Now() - m_KeepDays;
+}
+
+bool CGatewaysimOrderBook::Locate(const std::string& hint, const CTest& test, SPlace& place,
+                                  SGatewaysimOrder& order) const {
+  for (size_t i = m_Recent.size(); i-- > 0;) {
+    if (!test(m_Recent[i])) continue;
+    place = {false, i};
+    order = m_Recent[i];
+    return true;
   }
-  std::erase_if(m_Orders, leaving);
-  return true;
+  if (m_Filed == 0) return false;
+  bool found = false;
+  OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
+    if (index >= m_Filed) return false;
+    SGatewaysimOrder candidate;
+    if (const auto changed = m_Changed.find(index); changed != m_Changed.end())
+      candidate = changed->second;
+    else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, candidate))
+      return true;
+    if (!test(candidate)) return true;
+    place = {true, index};
+    order = std::move(candidate);
+    found = true;
+    return false;
+  });
+  return found;
 }
 
-SGatewaysimOrder* CGatewaysimOrderBook::Match(const std::string& gateway,
-                                              const std::string& merchant,
-                                              const SGatewaysimOrderKey& key) {
-  for (auto& order : m_Orders)
-    if (Matches(order, gateway, merchant, key)) return &order;
-  return nullptr;
+bool CGatewaysimOrderBook::LocateKey(const std::string& gateway, const std::string& merchant,
+                                     const SGatewaysimOrderKey& key, SPlace& place,
+                                     SGatewaysimOrder& order) const {
+  if (key.OutTradeNo.empty() && key.TradeNo.empty()) return false;
+  const std::string hint = key.OutTradeNo.empty()
+                               ? OrderFile::MemberText("trade_no", key.TradeNo)
+                               : OrderFile::MemberText("out_trade_no", key.OutTradeNo);
+  return Locate(
+      hint,
+      [&](const SGatewaysimOrder& candidate) { return Matches(candidate, gateway, merchant, key); },
+      place, order);
 }
 
-const SGatewaysimOrder* CGatewaysimOrderBook::Match(const std::string& gateway,
-                                                    const std::string& merchant,
-                                                    const SGatewaysimOrderKey& key) const {
-  for (const auto& order : m_Orders)
-    if (Matches(order, gateway, merchant, key)) return &order;
-  return nullptr;
+SGatewaysimOrder& CGatewaysimOrderBook::Hold(const SPlace& place, SGatewaysimOrder order) {
+  if (!place.Filed) return m_Recent[place.Index];
+  return m_Changed[place.Index] = std::move(order);
 }
 
 void CGatewaysimOrderBook::Save() {
-  if (m_File.empty()) return;
-  // Order by order straight to the file: a text of all of them would be a block the size of the
-  // file, freed and made again on every change.
-  const auto fill = [this](const CQorvFileLib::CFileWriter& write) {
-    bool first = true;
-    for (const auto& order : m_Orders) {
-      if (!write((first ? "[\n" : ",\n") + OrderToJson(order).dump(1))) return false;
-      first = false;
-    }
-    return write(first ? "[\n]" : "\n]");
+  const double cut = Cut();
+  const auto leaves = [cut](const SGatewaysimOrder& order) { return order.Created < cut; };
+  if (m_File.empty()) {
+    std::erase_if(m_Recent, leaves);
+    return;
+  }
+  std::string leaving;
+  size_t keptFiled = 0;
+  const auto fill = [&](const CQorvFileLib::CFileWriter& write) {
+    OrderFile::CWriter out(write);
+    bool written = true;
+    const auto add = [&](std::string_view line, double created) {
+      if (created < cut) {
+        leaving.append(line).append("\n");
+        return false;
+      }
+      written = written && out.Add(line);
+      return true;
+    };
+    // A file gone from under the book takes its filed orders with it.
+    if (m_Filed > 0)
+      OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
+        if (index >= m_Filed) return false;
+        std::string changedLine;
+        double created = 0;
+        if (const auto changed = m_Changed.find(index); changed != m_Changed.end()) {
+          changedLine = OrderFile::ToLine(changed->second);
+          line = changedLine;
+          created = changed->second.Created;
+        } else if (!OrderFile::CreatedOf(line, created)) {
+          created = cut;  // kept
+        }
+        if (add(line, created)) ++keptFiled;
+        return written;
+      });
+    for (const auto& order : m_Recent) add(OrderFile::ToLine(order), order.Created);
+    return written && out.Finish();
   };
-  // A failed write keeps the orders in memory; the next change tries again.
-  CQorvFileLib::WriteFileAtomicInPieces(m_File, fill);
+  // A failed write keeps everything as it was; the next change tries again.
+  if (!CQorvFileLib::WriteFileAtomicInPieces(m_File, fill)) return;
+  m_Changed.clear();
+  std::erase_if(m_Recent, leaves);
+  for (; m_Recent.size() > kRecentOrders; ++keptFiled) m_Recent.pop_front();
+  m_Filed = keptFiled;
+  Archive(leaving);
+}
+
+void CGatewaysimOrderBook::Archive(const std::string& lines) {
+  m_Unarchived += lines;
+  if (m_Unarchived.empty()) return;
+  std::ofstream archive(ArchiveFileOf(m_File), std::ios::binary | std::ios::app);
+  archive << m_Unarchived;
+  // Lines the archive did not take are offered again with the next save.
+  if (archive.flush()) m_Unarchived.clear();
 }
 
 CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {
   std::lock_guard guard(m_Lock);
-  SGatewaysimOrder* existing = Match(order.Gateway, order.Merchant, {order.OutTradeNo, "", ""});
-  if (existing != nullptr && existing->State != EGatewaysimOrderState::Failed) {
-    order = *existing;
-    switch (existing->State) {
+  SPlace place;
+  SGatewaysimOrder existing;
+  const bool exists =
+      LocateKey(order.Gateway, order.Merchant, {order.OutTradeNo, "", ""}, place, existing);
+  if (exists && existing.State != EGatewaysimOrderState::Failed) {
+    order = existing;
+    switch (existing.State) {
       case EGatewaysimOrderState::Paid:
         return EPay::AlreadyPaid;
       case EGatewaysimOrderState::Waiting:
@@ -210,11 +236,10 @@ CGatewaysimOrderBook::EPay CGatewaysimOrderBook::Pay(SGatewaysimOrder& order) {
   order.EndTime = order.State == EGatewaysimOrderState::Failed ? order.Created : 0;
   order.QueriesSeen = 0;
   order.Refunds.clear();
-  if (existing != nullptr)
-    *existing = order;
+  if (exists)
+    Hold(place, std::move(existing)) = order;
   else
-    m_Orders.push_back(order);
-  Forget();
+    m_Recent.push_back(order);
   Save();
   return EPay::Made;
 }
@@ -236,37 +261,35 @@ bool CGatewaysimOrderBook::Advance(SGatewaysimOrder& order) {
 bool CGatewaysimOrderBook::Query(const std::string& gateway, const std::string& merchant,
                                  const SGatewaysimOrderKey& key, SGatewaysimOrder& order) {
   std::lock_guard guard(m_Lock);
-  SGatewaysimOrder* found = Match(gateway, merchant, key);
-  if (found == nullptr) return false;
-  if (Advance(*found)) Save();
-  order = *found;
+  SPlace place;
+  if (!LocateKey(gateway, merchant, key, place, order)) return false;
+  if (order.State != EGatewaysimOrderState::Waiting) return true;
+  SGatewaysimOrder& held = Hold(place, order);
+  Advance(held);
+  order = held;  // before the save, which may let the held order go
+  Save();
   return true;
 }
 
 bool CGatewaysimOrderBook::Find(const std::string& gateway, const std::string& merchant,
                                 const SGatewaysimOrderKey& key, SGatewaysimOrder& order) const {
   std::lock_guard guard(m_Lock);
-  const SGatewaysimOrder* found = Match(gateway, merchant, key);
-  if (found == nullptr) return false;
-  order = *found;
-  return true;
+  SPlace place;
+  return LocateKey(gateway, merchant, key, place, order);
 }
 
 bool CGatewaysimOrderBook::FindByRefund(const std::string& gateway, const std::string& merchant,
                                         const std::string& requestNo, const std::string& txnTime,
                                         SGatewaysimOrder& order, SGatewaysimRefund& refund) const {
   std::lock_guard guard(m_Lock);
-  for (const auto& candidate : m_Orders) {
-    if (candidate.Gateway != gateway || candidate.Merchant != merchant) continue;
-    for (const auto& item : candidate.Refunds) {
-      if (item.RequestNo == requestNo && (txnTime.empty() || item.TxnTime == txnTime)) {
-        order = candidate;
-        refund = item;
-        return true;
-      }
-    }
-  }
-  return false;
+  SPlace place;
+  const auto holds = [&](const SGatewaysimOrder& candidate) {
+    return candidate.Gateway == gateway && candidate.Merchant == merchant &&
+           RefundOf(candidate, requestNo, txnTime) != nullptr;
+  };
+  if (!Locate(OrderFile::MemberText("request_no", requestNo), holds, place, order)) return false;
+  refund = *RefundOf(order, requestNo, txnTime);
+  return true;
 }
 
 CGatewaysimOrderBook::ECancel CGatewaysimOrderBook::Cancel(const std::string& gateway,
@@ -275,24 +298,24 @@ CGatewaysimOrderBook::ECancel CGatewaysimOrderBook::Cancel(const std::string& ga
                                                            SGatewaysimRefund reversal,
                                                            SGatewaysimOrder& order) {
   std::lock_guard guard(m_Lock);
-  SGatewaysimOrder* found = Match(gateway, merchant, key);
-  if (found == nullptr) return ECancel::NotFound;
-  order = *found;
-  if (found->State == EGatewaysimOrderState::Reversed) return ECancel::AlreadyReversed;
-  if (found->State == EGatewaysimOrderState::Paid && !found->Refunds.empty())
+  SPlace place;
+  if (!LocateKey(gateway, merchant, key, place, order)) return ECancel::NotFound;
+  if (order.State == EGatewaysimOrderState::Reversed) return ECancel::AlreadyReversed;
+  if (order.State == EGatewaysimOrderState::Paid && !order.Refunds.empty())
     return ECancel::Refunded;
+  SGatewaysimOrder& held = Hold(place, order);
   const double now = m_Clock.Now();
-  const bool wasPaid = found->State == EGatewaysimOrderState::Paid;
+  const bool wasPaid = held.State == EGatewaysimOrderState::Paid;
   if (wasPaid) {
-    reversal.Cents = found->TotalCents;
+    reversal.Cents = held.TotalCents;
     reversal.Time = now;
     reversal.Reversal = true;
-    found->Refunds.push_back(reversal);
+    held.Refunds.push_back(reversal);
   }
-  found->State = EGatewaysimOrderState::Reversed;
-  found->EndTime = now;
+  held.State = EGatewaysimOrderState::Reversed;
+  held.EndTime = now;
+  order = held;
   Save();
-  order = *found;
   return wasPaid ? ECancel::Reversed : ECancel::Closed;
 }
 
@@ -302,30 +325,47 @@ CGatewaysimOrderBook::ERefund CGatewaysimOrderBook::Refund(const std::string& ga
                                                            SGatewaysimRefund& refund,
                                                            SGatewaysimOrder& order) {
   std::lock_guard guard(m_Lock);
-  SGatewaysimOrder* found = Match(gateway, merchant, key);
-  if (found == nullptr) return ERefund::NotFound;
-  order = *found;
-  for (const auto& earlier : found->Refunds) {
+  SPlace place;
+  if (!LocateKey(gateway, merchant, key, place, order)) return ERefund::NotFound;
+  for (const auto& earlier : order.Refunds) {
     if (earlier.RequestNo != refund.RequestNo) continue;
     if (earlier.Cents != refund.Cents) return ERefund::Conflict;
     refund = earlier;
     return ERefund::Repeated;
   }
-  if (found->State != EGatewaysimOrderState::Paid) return ERefund::NotPaid;
+  if (order.State != EGatewaysimOrderState::Paid) return ERefund::NotPaid;
   if (refund.Cents <= 0) return ERefund::Invalid;
-  if (refund.Cents > found->TotalCents - found->RefundedCents()) return ERefund::TooMuch;
+  if (refund.Cents > order.TotalCents - order.RefundedCents()) return ERefund::TooMuch;
   refund.Time = m_Clock.Now();
   refund.Reversal = false;
-  found->Refunds.push_back(refund);
+  SGatewaysimOrder& held = Hold(place, order);
+  held.Refunds.push_back(refund);
+  order = held;
   Save();
-  order = *found;
   return ERefund::Done;
 }
 
 std::vector<SGatewaysimOrder> CGatewaysimOrderBook::Orders(const std::string& gateway) const {
   std::lock_guard guard(m_Lock);
   std::vector<SGatewaysimOrder> orders;
-  for (const auto& order : m_Orders)
+  const std::string hint = OrderFile::MemberText("gateway", gateway);
+  if (m_Filed > 0)
+    OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
+      if (index >= m_Filed) return false;
+      SGatewaysimOrder order;
+      if (const auto changed = m_Changed.find(index); changed != m_Changed.end())
+        order = changed->second;
+      else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, order))
+        return true;
+      if (order.Gateway == gateway) orders.push_back(std::move(order));
+      return true;
+    });
+  for (const auto& order : m_Recent)
     if (order.Gateway == gateway) orders.push_back(order);
   return orders;
+}
+
+size_t CGatewaysimOrderBook::OrdersInMemory() const {
+  std::lock_guard guard(m_Lock);
+  return m_Recent.size() + m_Changed.size();
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,10 +61,12 @@ struct SGatewaysimOrderKey {
 };
 
 // The orders of all three gateways with their state changes. Thread-safe: every call takes the
-// book's lock, and callers get copies. When a file is attached, every change is written to it.
-// A book with a kept span holds only the orders made within it, so that a simulator running for
-// weeks stays small: older orders leave it (for the archive file beside its file, one JSON
-// object a line), and no call finds them any more.
+// book's lock, and callers get copies. When a file is attached, every change is written to it,
+// and only the newest orders stay in memory as well: a call about an older one reads it from the
+// file, so that a day of thousands of payments costs no memory. A book with a kept span holds
+// only the orders made within it, so that a simulator running for weeks stays small: older
+// orders leave it (for the archive file beside its file, one JSON object a line), and no call
+// finds them any more.
 class CGatewaysimOrderBook {
  public:
   enum class EPay { Made, AlreadyPaid, AlreadyClosed, InProgress };
@@ -107,24 +111,50 @@ class CGatewaysimOrderBook {
                  SGatewaysimOrder& order);
   // Copies of the orders of one gateway, oldest first.
   std::vector<SGatewaysimOrder> Orders(const std::string& gateway) const;
+  // How many orders the book holds in memory.
+  size_t OrdersInMemory() const;
+
+  // The most orders kept in memory beside a file.
+  static constexpr size_t kRecentOrders = 200;
 
  private:
-  SGatewaysimOrder* Match(const std::string& gateway, const std::string& merchant,
-                          const SGatewaysimOrderKey& key);
-  const SGatewaysimOrder* Match(const std::string& gateway, const std::string& merchant,
-                                const SGatewaysimOrderKey& key) const;
+  // Where an order is: the n-th of the recent orders, or the n-th order of the file.
+  struct SPlace {
+    bool Filed = false;
+    size_t Index = 0;
+  };
+  using CTest = std::function<bool(const SGatewaysimOrder& order)>;
+
+  // The order that passes `test`, newest first. `hint` is text that the file line of every
+  // order passing the test holds.
+  bool Locate(const std::string& hint, const CTest& test, SPlace& place,
+              SGatewaysimOrder& order) const;
+  bool LocateKey(const std::string& gateway, const std::string& merchant,
+                 const SGatewaysimOrderKey& key, SPlace& place, SGatewaysimOrder& order) const;
+  // The order at `place`, to change: a filed one is held in memory until it is saved.
+  SGatewaysimOrder& Hold(const SPlace& place, SGatewaysimOrder order);
   // Counts a query of a waiting order; true when the order changed.
   bool Advance(SGatewaysimOrder& order);
-  // Moves the orders made before the kept span out of the book; true when any left.
-  bool Forget();
+  // Orders made before this time leave the book.
+  double Cut() const;
+  // Writes the book to its file (the filed orders copied line by line, the changed and the
+  // recent ones written afresh), leaving out the orders past the span, then trims the recent
+  // orders. Without a file only the orders past the span go.
   void Save();
+  void Archive(const std::string& lines);
 
   const IQorvClock& m_Clock;
   const int m_WaitingQueries;
   const double m_KeepDays;
   std::atomic<uint64_t> m_Sequence;
   mutable std::mutex m_Lock;
-  // A deque grows a piece at a time; a vector moves the whole book to a block twice its size.
-  std::deque<SGatewaysimOrder> m_Orders;  // guarded by m_Lock
-  std::string m_File;                     // guarded by m_Lock
+  // Guarded by m_Lock: the file holds m_Filed orders and then the recent ones.
+  std::string m_File;
+  size_t m_Filed = 0;
+  // A deque grows a piece at a time; a vector moves all of it to a block twice its size.
+  std::deque<SGatewaysimOrder> m_Recent;
+  // Filed orders changed since the last save, by their place in the file.
+  std::map<size_t, SGatewaysimOrder> m_Changed;
+  // Lines the archive did not take yet.
+  std::string m_Unarchived;
 };

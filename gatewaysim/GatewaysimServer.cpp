@@ -150,6 +150,11 @@ bool CGatewaysimServer::SImpl::Configure(std::string& error) {
     error = "The TLS context of the simulator can not be set up.";
     return false;
   }
+  if (Options.ServingThreads > 0) {
+    const auto threads = static_cast<size_t>(Options.ServingThreads);
+    // The server takes the queue over and frees it.
+    Http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  }
   // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
   Http->set_tcp_nodelay(true);
   Http->set_keep_alive_max_count(100);

@@ -24,6 +24,9 @@ struct SGatewaysimOptions {
   // Orders made longer ago than this many days leave the order book (for the archive file
   // beside orders.json); 0 keeps them all.
   double KeepDays = 0;
+  // How many threads serve requests; 0: the HTTP library's own number (one a core, at least 8).
+  // Each connection holds one while it is kept alive.
+  int ServingThreads = 0;
   // How many queries a waiting payment answers "waiting" before it is paid or closed.
   int WaitingQueries = 2;
   // The delay of the slow-reply payment outcome.

@@ -14,6 +14,10 @@ namespace {
 // Today's and yesterday's orders stay in the simulator, so a day can still be reconciled the
 // morning after; a training till left running for weeks holds no more than that.
 constexpr double kKeptOrderDays = 2;
+// One trainee at one till: enough for the three gateways each holding a connection, with slow
+// replies beside them. Each serving thread keeps state of its own, and a dozen of them, taken in
+// turn, grew the till for its first thousand trades.
+constexpr int kServingThreads = 6;
 
 // What each last digit of a payment code does at the simulator, digit by digit.
 constexpr const char* kCodeOutcomes[] = {
@@ -63,6 +67,7 @@ bool CTilloraTraining::Start(std::string& error) {
   SGatewaysimOptions options;
   options.StateDir = m_StateDir;
   options.KeepDays = kKeptOrderDays;
+  options.ServingThreads = kServingThreads;
   m_Server = std::make_unique<CGatewaysimServer>();
   return m_Server->Start(options, error);
 }

@@ -18,21 +18,29 @@ constexpr int64_t kLogSizeLimit = 104857600;
 // A first instance listens once its window is shown; a second start waits that long for it.
 constexpr unsigned kStartingTillWaitMs = 10000;
 
-// Each piece of a trade's background work runs on a thread of its own, and a new thread may
-// take a malloc arena of its own (up to eight a core): what the trades leave alive then lies
-// spread over many arenas, each keeping pages resident for a few objects, and the till grew a
-// few megabytes a thousand trades. Two arenas keep it near flat; the till's threads seldom
-// allocate at once. Set before a second thread allocates, as the limit is read only then.
-void LimitMallocArenas() {
+// Threads take malloc arenas of their own (up to eight a core) on their first block: what the
+// trades leave alive then lies spread over many arenas, each keeping pages resident for a few
+// objects. Two arenas keep it together; the till's threads seldom allocate at once.
+//
+// Pictures (a window's backing store, a receipt's image) are blocks of a megabyte and more. glibc
+// hands a block above its mmap threshold out as a mapping of its own, but raises the threshold to
+// the size of the first such block freed: from then on each picture came from the heap and left a
+// hole there that later small blocks pinned, and the till grew a megabyte at a time. A fixed
+// threshold keeps big blocks as mappings, which go back to the system when freed.
+//
+// Set before a second thread allocates, as the arena limit is read only then.
+void ShapeMalloc() {
   constexpr int kArenas = 2;
+  constexpr int kMappedBlockBytes = 128 * 1024;
   mallopt(M_ARENA_MAX, kArenas);
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 }
 
 }  // namespace
 
 CTilloraApp::CTilloraApp() : CQorvApp(m_QtPlatform) {
   m_SingleInstance = true;
-  LimitMallocArenas();
+  ShapeMalloc();
 }
 
 bool CTilloraApp::OnBeforeRun() {

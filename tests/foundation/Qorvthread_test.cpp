@@ -38,6 +38,19 @@ class CQuickThread final : public CQorvThread {
   void Execute() override {}
 };
 
+// Notes whether its system thread ran an earlier one: thread-local storage starts afresh on
+// every new system thread.
+class CReuseThread final : public CQorvThread {
+ public:
+  bool SawEarlierThread = false;
+
+ protected:
+  void Execute() override {
+    thread_local int threadsHere = 0;
+    SawEarlierThread = threadsHere++ > 0;
+  }
+};
+
 }  // namespace
 
 TEST(ThreadTest, LiveThreadsAreCountedFromConstructionToDestruction) {
@@ -62,6 +75,20 @@ TEST(ThreadTest, DetachedThreadsThatEndAtOnceFreeThemselvesAfterTheirStart) {
   while (GetLibraryThreadCount() != before)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ran, 200);
+}
+
+TEST(ThreadTest, ThreadsOneAfterAnotherReuseTheirSystemThreads) {
+  constexpr int kThreads = 20;
+  int reused = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    CReuseThread thread;
+    ASSERT_TRUE(thread.Start());
+    thread.WaitFor();
+    reused += thread.SawEarlierThread ? 1 : 0;
+    // Time for the system thread to park again after it said it was done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(reused, kThreads - 2);
 }
 
 TEST(ThreadTest, CancelAndWaitOnTheMainThreadKeepsTheLoopTurning) {

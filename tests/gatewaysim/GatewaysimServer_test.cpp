@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -43,6 +45,13 @@ struct SChild {
     ::waitpid(Pid, nullptr, 0);
   }
 };
+
+int ProcessThreads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
 
 bool IsJson(const std::string& text) {
   return !nlohmann::json::parse(text, nullptr, false).is_discarded();
@@ -86,6 +95,24 @@ TEST_F(GatewaysimServerTest, StopFromAnotherThreadEndsAWaitingReplyPromptly) {
   caller.join();
   EXPECT_LT(seconds, 5.0);
   EXPECT_FALSE(m_Server->IsRunning());
+}
+
+// A training till runs the simulator in its own process, on a few threads.
+TEST_F(GatewaysimServerTest, ServesOnAsManyThreadsAsItIsGiven) {
+  m_Client.reset();
+  m_Server = std::make_unique<CGatewaysimServer>();  // the fixture's server ends with its threads
+  const int before = ProcessThreads();
+  SGatewaysimOptions options = SimulatorTestOptions(m_StateDir, m_Clock);
+  options.ServingThreads = 3;
+  std::string error;
+  ASSERT_TRUE(m_Server->Start(options, error)) << error;
+  NewConnection();
+  EXPECT_TRUE(Poke().Delivered);
+  // The serving threads and the server's loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (ProcessThreads() != before + 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ProcessThreads(), before + 4);
 }
 
 TEST_F(GatewaysimServerTest, OrdersSurviveARestartOnTheSamePort) {

@@ -22,7 +22,6 @@ namespace {
 
 std::atomic<int64_t> g_InstanceCounter{0};
 
-// Runs one piece of work and then reports, on its own thread; frees itself afterwards.
 QRect ScreenArea(const QWidget& window) {
   const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   return screen ? screen->geometry() : QRect(0, 0, 1024, 768);

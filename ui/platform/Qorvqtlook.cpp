@@ -9,10 +9,11 @@
 
 namespace {
 
-// The style keeps a picture of each control it draws, keyed by the control's palette, and the
-// style sheet gives every styled control a palette of its own: each dialog a till opens adds
-// pictures that no later dialog uses. Kept small, the cache stops growing early in the day.
-constexpr int kPictureCacheKb = 1024;
+// The style keeps a picture of each control it draws, keyed by the control's palette, and
+// controls get palettes of their own: each dialog a till opens adds pictures that no later
+// dialog uses. Qt keeps the key of every picture it drops, even through a clear of the cache, so
+// any room for pictures grew the till all day; the style draws its controls each time instead.
+constexpr int kPictureCacheKb = 0;
 
 // Points per device-independent pixel.
 constexpr double kPointsPerPixel = 72.0 / 96.0;

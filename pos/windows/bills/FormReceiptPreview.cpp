@@ -4,6 +4,7 @@
 #include "pos/bills/TilloraReceiptPreview.h"
 
 #include <QFontDatabase>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -11,8 +12,10 @@ namespace {
 
 constexpr int kWidth = 460;
 constexpr int kHeight = 640;
-// The paper roll's colour, so the preview reads as a receipt.
-constexpr const char* kPaperStyle = "background-color: #fffef8; color: #202020;";
+// The paper roll's colours, so the preview reads as a receipt. Given as a palette: a style sheet
+// of its own made the style keep rules for each preview's paper long after it was gone.
+constexpr QRgb kPaper = 0xFFFFFEF8;
+constexpr QRgb kPrint = 0xFF202020;
 
 }  // namespace
 
@@ -27,7 +30,10 @@ TFormReceiptPreview::TFormReceiptPreview(CQorvFormContext& context, QWidget* own
   m_Paper->setReadOnly(true);
   m_Paper->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_Paper->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  m_Paper->setStyleSheet(kPaperStyle);
+  QPalette palette = m_Paper->palette();
+  palette.setColor(QPalette::Base, QColor::fromRgba(kPaper));
+  palette.setColor(QPalette::Text, QColor::fromRgba(kPrint));
+  m_Paper->setPalette(palette);
   auto* layout = new QVBoxLayout(GetClient());
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(m_Paper);

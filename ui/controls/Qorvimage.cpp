@@ -50,6 +50,31 @@ CQorvImage::CQorvImage(QWidget* parent) : QWidget(parent) {
 }
 
 bool CQorvImage::LoadPicture(const std::string& fileName) {
+  m_PendingFile.clear();
+  const bool loaded = TakePicture(fileName);
+  if (loaded) update();
+  return loaded;
+}
+
+void CQorvImage::LoadPictureInBackground(const std::string& fileName) {
+  const std::string sharp = SharpVariant(fileName, devicePixelRatioF());
+  QorvBitmapCache().LoadInBackground({sharp.empty() ? fileName : sharp});
+  m_PendingFile = fileName;
+  update();
+}
+
+const QImage& CQorvImage::GetPicture() const {
+  TakePendingPicture();
+  return m_Picture;
+}
+
+void CQorvImage::TakePendingPicture() const {
+  if (m_PendingFile.empty()) return;
+  TakePicture(m_PendingFile);
+  m_PendingFile.clear();
+}
+
+bool CQorvImage::TakePicture(const std::string& fileName) const {
   QImage picture;
   const std::string sharp = SharpVariant(fileName, devicePixelRatioF());
   if (!sharp.empty() && QorvBitmapCache().AssignTo(sharp, picture)) {
@@ -59,7 +84,6 @@ bool CQorvImage::LoadPicture(const std::string& fileName) {
   }
   m_Picture = m_TransparentKey ? WithoutKeyColor(picture) : picture;
   m_Picture.setDevicePixelRatio(picture.devicePixelRatio());
-  update();
   return true;
 }
 
@@ -74,6 +98,7 @@ void CQorvImage::SetCornerRadius(qreal radius) {
 }
 
 void CQorvImage::paintEvent(QPaintEvent*) {
+  TakePendingPicture();
   if (m_Picture.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -212,6 +237,6 @@ CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std
   auto* image = new CQorvImage(parent);
   image->setObjectName(objectName);
   image->SetPlacement(CQorvImage::EPlacement::Stretch);
-  image->LoadPicture(picture);
+  image->LoadPictureInBackground(picture);
   return image;
 }

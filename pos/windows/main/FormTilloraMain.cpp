@@ -44,7 +44,6 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_ImagePaysBg(
           QorvNewBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
       m_PayPage(new CTilloraPaymentPageView(till, *this, m_SkinsDir, m_LayoutBg)),
-      m_BillView(new CTilloraBillPageView(till, *this, m_SkinsDir, m_LayoutBg)),
       m_Status(new CTilloraStatusStripView(till, m_LayoutBg)) {
   MakeControls();
   ConfirmClose = true;
@@ -179,11 +178,9 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   pages->addWidget(m_LayoutButtons);
   pages->addWidget(m_LayoutPayButtons);
   pages->addWidget(m_PayPage, 1);
-  pages->addWidget(m_BillView, 1);
   pages->addWidget(m_Status);
   m_LayoutButtons->setFixedHeight(60);
   m_LayoutPayButtons->setFixedHeight(60);
-  m_BillView->hide();
 
   const auto handler = [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); };
   m_PageButtons = std::make_unique<CQorvButtons>(m_LayoutButtons, handler, m_Till.Clock());
@@ -215,16 +212,14 @@ void TFormTilloraMain_Single_Instance::ConnectViews() {
   m_PayPage->OnBringToFront = [this] { BringToFront(); };
   m_PayPage->OnCallerGateway = [this] { SelectCurrentGatewayButton(); };
   m_PayPage->OnCallerServed = [this] { MinimizeDeferred(); };
-  const auto refunded = [this](const std::string& refundSheetNo, double amount) {
+  m_PayPage->OnRefunded = [this](const std::string& refundSheetNo, double amount) {
     Refunded(refundSheetNo, amount);
   };
-  m_PayPage->OnRefunded = refunded;
-  m_BillView->OnRefunded = refunded;
   m_Status->OnOpenLiveUpdate = [this] { OpenLiveUpdate(); };
   m_Status->OnTrainingHelp = [this] { Dialogs().ShowInfoBox(this, TilloraTrainingCodeTable()); };
   m_Status->OnNewDay = [this] {
     m_PayPage->NewDay();
-    m_BillView->NewDay();
+    if (m_BillView) m_BillView->NewDay();
   };
 }
 
@@ -248,8 +243,9 @@ void TFormTilloraMain_Single_Instance::FillGatewayButtons(int markMode) {
 void TFormTilloraMain_Single_Instance::OrderTabs() {
   // Tab follows the window as it reads: the page bar, the gateway bar, then the page shown. The
   // bars are filled after the pages are made, so Qt's order of creation puts them last.
-  const std::vector<QWidget*> parts = {m_LayoutButtons, m_LayoutPayButtons, m_PayPage, m_BillView,
-                                       m_Status};
+  std::vector<QWidget*> parts = {m_LayoutButtons, m_LayoutPayButtons, m_PayPage, m_BillView,
+                                 m_Status};
+  std::erase(parts, nullptr);
   std::vector<std::vector<QWidget*>> chains(parts.size());
   for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
     if (!(next->focusPolicy() & Qt::TabFocus)) continue;
@@ -281,10 +277,10 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     m_PayPage->Discard();
   } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
     ShowPage(command.c_str(), true);
-    m_BillView->Open(command == "OnlineBillPage" ? ETilloraBillKind::Online
-                                                 : ETilloraBillKind::Local);
+    BillView().Open(command == "OnlineBillPage" ? ETilloraBillKind::Online
+                                                : ETilloraBillKind::Local);
   } else if (command == "PrintOnlineSummary" || command == "PrintOfflineSummary") {
-    m_BillView->AskPrintSummary(command == "PrintOnlineSummary");
+    BillView().AskPrintSummary(command == "PrintOnlineSummary");
   } else if (command == "Languages") {
     ChooseLanguage();
   } else if (command == "LiveUpdate") {
@@ -303,7 +299,7 @@ void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
   m_Till.Gateways().CurrentGatewayName = button.UserData.AsString();
   m_PayButtons->MarkButton(button, 0);
   m_PayPage->ShowGateway(m_Till.Gateways().CurrentGateway());
-  m_BillView->GatewayChanged();
+  if (m_BillView) m_BillView->GatewayChanged();
 }
 
 void TFormTilloraMain_Single_Instance::StepGateway(int step) {
@@ -324,15 +320,30 @@ void TFormTilloraMain_Single_Instance::Refunded(const std::string& refundSheetNo
   Dialogs().ShowInfoBox(
       this, TranslateFormat("Tillora->Refund successful,the refund total is %s.", money));
   m_PayPage->RenewSheetNo();
-  m_BillView->ShowToday();
+  if (m_BillView) m_BillView->ShowToday();
 }
 
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
   m_BillPage = billPage;
+  if (billPage) BillView();
   m_PayPage->setVisible(!billPage);
-  m_BillView->setVisible(billPage);
+  if (m_BillView) m_BillView->setVisible(billPage);
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
     m_PageButtons->MarkButton(*button, 0);
+}
+
+CTilloraBillPageView& TFormTilloraMain_Single_Instance::BillView() {
+  if (m_BillView) return *m_BillView;
+  m_BillView = new CTilloraBillPageView(m_Till, *this, m_SkinsDir, m_LayoutBg);
+  m_BillView->hide();
+  auto* pages = static_cast<QVBoxLayout*>(m_LayoutBg->layout());
+  pages->insertWidget(pages->indexOf(m_PayPage) + 1, m_BillView, 1);
+  m_BillView->OnRefunded = [this](const std::string& refundSheetNo, double amount) {
+    Refunded(refundSheetNo, amount);
+  };
+  m_BillView->Localize();
+  OrderTabs();
+  return *m_BillView;
 }
 
 void TFormTilloraMain_Single_Instance::FirstShow() {
@@ -347,7 +358,6 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   FillPageButtons(*m_PageButtons, m_SkinsDir);
   ShowPage("PaymentPage", false);
   m_PayPage->Localize();
-  m_BillView->Localize();
   ShowTitle();
   LoadGateways();
   m_PayPage->Reset();
@@ -399,7 +409,7 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   const std::string current = m_Till.Gateways().CurrentGatewayName;
   LoadGateways();
   m_PayPage->Localize();
-  m_BillView->Localize();
+  if (m_BillView) m_BillView->Localize();
   EditPopupMenu().Relocalize();
   GatewaysChanged(current);
   ArrangeControls();
@@ -409,7 +419,7 @@ void TFormTilloraMain_Single_Instance::GatewaysChanged(const std::string& curren
   if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
   FillGatewayButtons(0);
   m_PayPage->ShowGateway(m_Till.Gateways().CurrentGateway());
-  m_BillView->GatewayChanged();
+  if (m_BillView) m_BillView->GatewayChanged();
 }
 
 const char* TFormTilloraMain_Single_Instance::PageCommand() const {

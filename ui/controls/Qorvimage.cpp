@@ -57,8 +57,7 @@ bool CQorvImage::LoadPicture(const std::string& fileName) {
 }
 
 void CQorvImage::LoadPictureInBackground(const std::string& fileName) {
-  const std::string sharp = SharpVariant(fileName, devicePixelRatioF());
-  QorvBitmapCache().LoadInBackground({sharp.empty() ? fileName : sharp});
+  QorvReadPicturesAhead(*this, {fileName});
   m_PendingFile = fileName;
   update();
 }
@@ -231,6 +230,15 @@ void CQorvImageEx::SetCaptionColor(QRgb color) {
 
 int CQorvImageEx::CaptionHeight() const {
   return m_Caption->isVisibleTo(this) ? m_Caption->fontMetrics().height() + 4 : 0;
+}
+
+void QorvReadPicturesAhead(const QWidget& screenOf, const std::vector<std::string>& fileNames) {
+  std::vector<std::string> taken;
+  for (const std::string& fileName : fileNames) {
+    const std::string sharp = SharpVariant(fileName, screenOf.devicePixelRatioF());
+    taken.push_back(sharp.empty() ? fileName : sharp);
+  }
+  QorvBitmapCache().LoadInBackground(taken);
 }
 
 CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -88,6 +89,10 @@ class CQorvImageEx : public CQorvImage {
 
   QLabel* m_Caption;  // a child
 };
+
+// Starts reading, off the user-interface thread, the pictures that images on `screenOf`'s screen
+// take for these files, so that loading them later finds them read.
+void QorvReadPicturesAhead(const QWidget& screenOf, const std::vector<std::string>& fileNames);
 
 // A picture stretched over its parent's room, found by its object name.
 CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture);

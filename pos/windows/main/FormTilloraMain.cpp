@@ -6,6 +6,7 @@
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
 #include "liveupdate/Qorvformliveupdate.h"
+#include "pos/till/TilloraGateways.h"
 #include "pos/windows/about/FormTilloraAbout.h"
 #include "pos/windows/bills/BillPageView.h"
 #include "pos/windows/bills/FormReceiptPreview.h"
@@ -167,6 +168,7 @@ void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
 }
 
 void TFormTilloraMain_Single_Instance::MakeControls() {
+  ReadPicturesAhead();
   setFixedSize(kDesignSize);
   m_ImageBg->lower();
   auto* layout = new QVBoxLayout(this);
@@ -192,6 +194,17 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   m_RequestTimer.setInterval(100);
   connect(&m_RequestTimer, &QTimer::timeout, this, [this] { HandleRequests(); });
   ConnectViews();
+}
+
+void TFormTilloraMain_Single_Instance::ReadPicturesAhead() {
+  // The bars and the keypad are filled when the window is first shown.
+  std::vector<std::string> pictures = PageButtonPictures(m_SkinsDir);
+  for (const CTilloraGatewayKind& gateway : kTilloraGateways) {
+    pictures.push_back(m_SkinsDir + gateway.IconFile);
+    pictures.push_back(m_SkinsDir + gateway.ActiveIconFile);
+  }
+  pictures.push_back(m_SkinsDir + "discard_payment.png");
+  QorvReadPicturesAhead(*this, pictures);
 }
 
 void TFormTilloraMain_Single_Instance::FillScreen() {

@@ -50,6 +50,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
 
  private:
   void MakeControls();
+  void ReadPicturesAhead();
   void ConnectViews();
   void FillGatewayButtons(int markMode);
   void OrderTabs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -17,8 +18,13 @@ extern "C" __attribute__((visibility("default"))) const void* QorvModuleEntry();
 // folder). Null with the reason when it cannot be loaded.
 const void* QorvLoadModule(const char* fileName, std::size_t tableSize, std::string& error);
 
-// The table a module returns, for a table type whose first member is its size.
+// The table a module returns, for a table type whose first member is its size. Once loaded it
+// is read without the loader's lock, as often as the library is called.
 template <typename Table>
 const Table* QorvModuleTable(const char* fileName, std::string& error) {
-  return static_cast<const Table*>(QorvLoadModule(fileName, sizeof(Table), error));
+  static std::atomic<const Table*> loaded{nullptr};
+  if (const Table* table = loaded.load(std::memory_order_acquire)) return table;
+  const auto* table = static_cast<const Table*>(QorvLoadModule(fileName, sizeof(Table), error));
+  if (table) loaded.store(table, std::memory_order_release);
+  return table;
 }

@@ -30,7 +30,11 @@ function(tillora_add_module target source)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${TILLORA_STAGE_BIN_DIR})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Everything a module calls comes from what it links; the sanitizers' runtimes come from the
+  # program that loads it.
+  if(NOT TILLORA_SANITIZE AND NOT TILLORA_TSAN AND NOT TILLORA_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION bin/linux64)
   add_dependencies(tillora_modules ${target})
 endfunction()

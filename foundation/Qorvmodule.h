@@ -14,8 +14,8 @@
 extern "C" __attribute__((visibility("default"))) const void* QorvModuleEntry();
 
 // The table of the module `fileName`, loaded once a process: from the executable's folder, else
-// from where the dynamic linker looks (a test program's run path names the build's module
-// folder). Null with the reason when it cannot be loaded.
+// from the folders the dynamic linker searches for the program's libraries (a test program's run
+// path names the build's module folder). Null with the reason when it cannot be loaded.
 const void* QorvLoadModule(const char* fileName, std::size_t tableSize, std::string& error);
 
 // The table a module returns, for a table type whose first member is its size. Once loaded it

@@ -19,6 +19,32 @@ function(tillora_configure_target target)
   endif()
 endfunction()
 
+# A shared module of the program's own (foundation/Qorvmodule.h) that hands out the functions of
+# the libraries it links: staged and installed beside the executables, built before anything
+# that links the foundation library, and linked to nothing of the program.
+function(tillora_add_module target source)
+  add_library(${target} MODULE ${source})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  tillora_configure_target(${target})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${TILLORA_STAGE_BIN_DIR})
+  # Everything a module calls comes from what it links; the sanitizers' runtimes come from the
+  # program that loads it.
+  if(NOT TILLORA_SANITIZE AND NOT TILLORA_TSAN AND NOT TILLORA_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  install(TARGETS ${target} LIBRARY DESTINATION bin/linux64)
+  add_dependencies(tillora_modules ${target})
+endfunction()
+
+# A program built outside the staged folder finds the modules in it through its run path; the
+# installed program has none and looks beside itself.
+function(tillora_find_modules_in_build target)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH ${TILLORA_STAGE_BIN_DIR})
+endfunction()
+
 # A static library of one subsystem; sources are given relative to the caller.
 function(tillora_add_library target)
   add_library(${target} STATIC ${ARGN})
@@ -34,6 +60,7 @@ function(tillora_add_fuzzer name source)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARGN})
+  tillora_find_modules_in_build(${name})
 endfunction()
 
 # A Google Benchmark program.

@@ -21,7 +21,7 @@ constexpr const char* kSessionSettings =
     "SET DateStyle='ISO, YMD';SET standard_conforming_strings=on;SET extra_float_digits=3";
 
 struct CConninfoFree {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const { QorvPq().PQconninfoFree(options); }
 };
 
 // The value the connection string gives `keyword`; empty when it gives none or does not parse.
@@ -29,8 +29,8 @@ std::string ConnectionStringValue(const std::string& conninfo, const char* keywo
   if (conninfo.empty()) return {};
   char* parseError = nullptr;
   const std::unique_ptr<PQconninfoOption, CConninfoFree> options(
-      PQconninfoParse(conninfo.c_str(), &parseError));
-  PQfreemem(parseError);
+      QorvPq().PQconninfoParse(conninfo.c_str(), &parseError));
+  QorvPq().PQfreemem(parseError);
   for (const PQconninfoOption* option = options.get(); option && option->keyword; ++option)
     if (std::string_view(option->keyword) == keyword && option->val) return option->val;
   return {};
@@ -83,6 +83,7 @@ class CKeywords {
 
 std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& connection,
                                                    std::string& error) {
+  if (!QorvPqApi(error)) return nullptr;
   const std::string conninfo = connection.GetParam("ConnectionString");
   const std::vector<std::string> secrets = {connection.GetParam("Password"),
                                             ConnectionStringValue(conninfo, "password")};
@@ -103,7 +104,7 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
   keywords.Add("connect_timeout", connection.GetParam("LoginTimeout"));
   keywords.Add("client_encoding", "UTF8");
   std::unique_ptr<PGconn, CQorvPgConnFree> conn(
-      PQconnectdbParams(keywords.Keywords().data(), keywords.Values().data(), 1));
+      QorvPq().PQconnectdbParams(keywords.Keywords().data(), keywords.Values().data(), 1));
   int commandTimeout = 0;
   const std::string timeout = connection.GetParam("CommandTimeout");
   std::from_chars(timeout.data(), timeout.data() + timeout.size(), commandTimeout);
@@ -114,7 +115,8 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
     return nullptr;
   }
   // Sending must not block on a full socket either, so that the time-out bounds it too.
-  if (PQstatus(handle->Conn()) != CONNECTION_OK || PQsetnonblocking(handle->Conn(), 1) != 0) {
+  if (QorvPq().PQstatus(handle->Conn()) != CONNECTION_OK ||
+      QorvPq().PQsetnonblocking(handle->Conn(), 1) != 0) {
     error = handle->ErrorOf(nullptr);
     return nullptr;
   }
@@ -124,7 +126,7 @@ std::shared_ptr<CQorvPgHandle> CQorvPgHandle::Open(const CQorvTSqlConnection& co
 CQorvPgHandle::CQorvPgHandle(std::unique_ptr<PGconn, CQorvPgConnFree> conn,
                              std::vector<std::string> secrets, int commandTimeout)
     : m_Conn(std::move(conn)), m_Secrets(std::move(secrets)), m_CommandTimeout(commandTimeout) {
-  if (m_Conn) PQsetNoticeProcessor(m_Conn.get(), IgnoreNotice, nullptr);
+  if (m_Conn) QorvPq().PQsetNoticeProcessor(m_Conn.get(), IgnoreNotice, nullptr);
 }
 
 CQorvPgHandle::~CQorvPgHandle() {
@@ -138,8 +140,8 @@ std::string CQorvPgHandle::ErrorOf(const PGresult* result) const {
     return TranslateFormat("CQorvTSql->The server did not answer within %d seconds.",
                            m_CommandTimeout);
   if (m_Copying) return Translate("CQorvTSql->The connection waits for the answers of a COPY.");
-  const char* message = result ? PQresultErrorMessage(result) : nullptr;
-  if (!message || !*message) message = PQerrorMessage(m_Conn.get());
+  const char* message = result ? QorvPq().PQresultErrorMessage(result) : nullptr;
+  if (!message || !*message) message = QorvPq().PQerrorMessage(m_Conn.get());
   return Translate("FireDAC->" + Scrub(TrimmedMessage(message), m_Secrets));
 }
 
@@ -164,12 +166,12 @@ std::chrono::steady_clock::time_point CQorvPgHandle::Deadline() const {
 bool CQorvPgHandle::Flush(std::chrono::steady_clock::time_point deadline) {
   PGconn* const conn = m_Conn.get();
   // While the request is not all out, the server may be answering already and must be read.
-  for (int pending = PQflush(conn); pending > 0; pending = PQflush(conn)) {
+  for (int pending = QorvPq().PQflush(conn); pending > 0; pending = QorvPq().PQflush(conn)) {
     if (!WaitFor(POLLOUT | POLLIN, deadline)) {
       Cut();
       return false;
     }
-    if (!PQconsumeInput(conn)) break;
+    if (!QorvPq().PQconsumeInput(conn)) break;
   }
   return true;
 }
@@ -178,19 +180,19 @@ CQorvPgResult CQorvPgHandle::Collect(std::chrono::steady_clock::time_point deadl
   PGconn* const conn = m_Conn.get();
   CQorvPgResult answer;
   for (;;) {
-    while (PQisBusy(conn)) {
+    while (QorvPq().PQisBusy(conn)) {
       if (!WaitFor(POLLIN, deadline)) {
         Cut();
         return nullptr;
       }
       // A lost connection leaves its error as the next result.
-      if (!PQconsumeInput(conn)) break;
+      if (!QorvPq().PQconsumeInput(conn)) break;
     }
-    CQorvPgResult next(PQgetResult(conn));
+    CQorvPgResult next(QorvPq().PQgetResult(conn));
     if (!next) return answer;
     // libpq repeats this result until the data has been sent.
-    if (PQresultStatus(next.get()) == PGRES_COPY_IN) return next;
-    const ExecStatusType status = PQresultStatus(answer.get());
+    if (QorvPq().PQresultStatus(next.get()) == PGRES_COPY_IN) return next;
+    const ExecStatusType status = QorvPq().PQresultStatus(answer.get());
     if (!answer || (status != PGRES_FATAL_ERROR && status != PGRES_BAD_RESPONSE))
       answer = std::move(next);
   }
@@ -202,24 +204,26 @@ bool CQorvPgHandle::PutCopyData(std::string_view rows,
   constexpr size_t kPiece = 256 * 1024;
   PGconn* const conn = m_Conn.get();
   const auto waited = [&] {
-    if (WaitFor(POLLOUT | POLLIN, deadline)) return PQconsumeInput(conn) != 0;
+    if (WaitFor(POLLOUT | POLLIN, deadline)) return QorvPq().PQconsumeInput(conn) != 0;
     Cut();
     return false;
   };
   for (size_t at = 0; at < rows.size();) {
     const size_t size = std::min(kPiece, rows.size() - at);
-    const int put = PQputCopyData(conn, rows.data() + at, static_cast<int>(size));
+    const int put = QorvPq().PQputCopyData(conn, rows.data() + at, static_cast<int>(size));
     if (put < 0 || (put == 0 && !waited())) return false;
     if (put > 0) at += size;
   }
-  for (int put = PQputCopyEnd(conn, nullptr); put <= 0; put = PQputCopyEnd(conn, nullptr))
+  for (int put = QorvPq().PQputCopyEnd(conn, nullptr); put <= 0;
+       put = QorvPq().PQputCopyEnd(conn, nullptr))
     if (put < 0 || !waited()) return false;
   return Flush(deadline);
 }
 
 bool CQorvPgHandle::StartCopy(const std::string& sql, std::string_view rows, std::string& error) {
-  const CQorvPgResult started(Run([&sql](PGconn* conn) { return PQsendQuery(conn, sql.c_str()); }));
-  if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+  const CQorvPgResult started(
+      Run([&sql](PGconn* conn) { return QorvPq().PQsendQuery(conn, sql.c_str()); }));
+  if (QorvPq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
     error = ErrorOf(started.get());
     return false;
   }
@@ -241,13 +245,13 @@ bool CQorvPgHandle::FinishCopy(std::string& error) {
   }
   m_Copying = false;
   const CQorvPgResult answer(Collect(Deadline()));
-  if (PQresultStatus(answer.get()) == PGRES_COMMAND_OK) return true;
+  if (QorvPq().PQresultStatus(answer.get()) == PGRES_COMMAND_OK) return true;
   error = ErrorOf(answer.get());
   return false;
 }
 
 bool CQorvPgHandle::WaitFor(short events, std::chrono::steady_clock::time_point deadline) const {
-  pollfd socket{PQsocket(m_Conn.get()), events, 0};
+  pollfd socket{QorvPq().PQsocket(m_Conn.get()), events, 0};
   for (;;) {
     int wait = -1;
     if (deadline != std::chrono::steady_clock::time_point::max()) {
@@ -264,12 +268,12 @@ bool CQorvPgHandle::WaitFor(short events, std::chrono::steady_clock::time_point 
 
 void CQorvPgHandle::Cut() {
   m_TimedOut = true;
-  ::shutdown(PQsocket(m_Conn.get()), SHUT_RDWR);
+  ::shutdown(QorvPq().PQsocket(m_Conn.get()), SHUT_RDWR);
 }
 
 bool CQorvPgHandle::Execute(const char* sql, std::string& error) {
-  const CQorvPgResult result(Run([sql](PGconn* conn) { return PQsendQuery(conn, sql); }));
-  if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
+  const CQorvPgResult result(Run([sql](PGconn* conn) { return QorvPq().PQsendQuery(conn, sql); }));
+  if (QorvPq().PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
   error = ErrorOf(result.get());
   return false;
 }
@@ -282,7 +286,7 @@ bool CQorvPgHandle::Begin(std::string& error) {
 
 bool CQorvPgHandle::Commit(std::string& error) {
   // The server answers a commit of a failed transaction with a rollback, not an error.
-  const bool failed = PQtransactionStatus(m_Conn.get()) == PQTRANS_INERROR;
+  const bool failed = QorvPq().PQtransactionStatus(m_Conn.get()) == PQTRANS_INERROR;
   m_Begun = false;
   if (!Execute("COMMIT", error)) return false;
   if (!failed) return true;
@@ -298,7 +302,7 @@ bool CQorvPgHandle::Rollback(std::string& error) {
 bool CQorvPgHandle::InTransaction() const {
   // A cut connection stays busy with the statement it gave up on.
   if (m_TimedOut) return m_Begun;
-  switch (PQtransactionStatus(m_Conn.get())) {
+  switch (QorvPq().PQtransactionStatus(m_Conn.get())) {
     case PQTRANS_ACTIVE:
     case PQTRANS_INTRANS:
     case PQTRANS_INERROR:
@@ -311,14 +315,14 @@ bool CQorvPgHandle::InTransaction() const {
 }
 
 bool CQorvPgHandle::IsAlive() const {
-  return !m_TimedOut && PQstatus(m_Conn.get()) == CONNECTION_OK;
+  return !m_TimedOut && QorvPq().PQstatus(m_Conn.get()) == CONNECTION_OK;
 }
 
 void CQorvPgHandle::Deallocate(const std::string& name) {
   std::string ignored;
-  const PGTransactionStatusType status = PQtransactionStatus(m_Conn.get());
+  const PGTransactionStatusType status = QorvPq().PQtransactionStatus(m_Conn.get());
   if (m_Closing || !IsAlive() || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS)) return;
   const std::unique_ptr<char, decltype(&PQfreemem)> quoted(
-      PQescapeIdentifier(m_Conn.get(), name.c_str(), name.size()), &PQfreemem);
+      QorvPq().PQescapeIdentifier(m_Conn.get(), name.c_str(), name.size()), QorvPq().PQfreemem);
   if (quoted) Execute(("DEALLOCATE " + std::string(quoted.get())).c_str(), ignored);
 }

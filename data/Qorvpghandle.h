@@ -2,7 +2,7 @@
 
 #include "data/Qorvsqlhandle.h"
 
-#include <libpq-fe.h>
+#include "data/Qorvpqapi.h"
 
 #include <chrono>
 #include <functional>
@@ -14,10 +14,10 @@
 class CQorvTSqlConnection;
 
 struct CQorvPgConnFree {
-  void operator()(PGconn* conn) const { PQfinish(conn); }
+  void operator()(PGconn* conn) const { QorvPq().PQfinish(conn); }
 };
 struct CQorvPgResultFree {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const { QorvPq().PQclear(result); }
 };
 using CQorvPgResult = std::unique_ptr<PGresult, CQorvPgResultFree>;
 

@@ -73,9 +73,9 @@ std::unique_ptr<CQorvPgStatement> CQorvPgStatement::Prepare(CQorvPgHandle& handl
   QorvPgNumberParams(sql, text, statement->m_Params);
   const int count = static_cast<int>(statement->m_Params.size());
   const CQorvPgResult prepared(handle.Run([&](PGconn* conn) {
-    return PQsendPrepare(conn, statement->m_Name.c_str(), text.c_str(), count, nullptr);
+    return QorvPq().PQsendPrepare(conn, statement->m_Name.c_str(), text.c_str(), count, nullptr);
   }));
-  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+  if (QorvPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     error = handle.ErrorOf(prepared.get());
     statement->m_Prepared = false;
     return nullptr;
@@ -93,15 +93,15 @@ CQorvPgStatement::~CQorvPgStatement() {
 }
 
 bool CQorvPgStatement::Describe(std::string& error) {
-  const CQorvPgResult described(
-      m_Handle.Run([this](PGconn* conn) { return PQsendDescribePrepared(conn, m_Name.c_str()); }));
-  if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+  const CQorvPgResult described(m_Handle.Run(
+      [this](PGconn* conn) { return QorvPq().PQsendDescribePrepared(conn, m_Name.c_str()); }));
+  if (QorvPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
     error = m_Handle.ErrorOf(described.get());
     return false;
   }
   m_Columns.clear();
-  for (int column = 0; column < PQnfields(described.get()); ++column)
-    m_Columns.emplace_back(PQfname(described.get(), column));
+  for (int column = 0; column < QorvPq().PQnfields(described.get()); ++column)
+    m_Columns.emplace_back(QorvPq().PQfname(described.get(), column));
   ReadFields();
   return true;
 }
@@ -123,23 +123,23 @@ bool CQorvPgStatement::Execute(const std::vector<const CQorvTSqlValue*>& values,
     formats[i] = bytes ? 1 : 0;
   }
   m_Result = m_Handle.Run([&](PGconn* conn) {
-    return PQsendQueryPrepared(conn, m_Name.c_str(), static_cast<int>(values.size()),
-                               pointers.data(), lengths.data(), formats.data(), 0);
+    return QorvPq().PQsendQueryPrepared(conn, m_Name.c_str(), static_cast<int>(values.size()),
+                                        pointers.data(), lengths.data(), formats.data(), 0);
   });
-  const ExecStatusType status = PQresultStatus(m_Result.get());
+  const ExecStatusType status = QorvPq().PQresultStatus(m_Result.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     error = m_Handle.ErrorOf(m_Result.get());
     m_Result.reset();
     return false;
   }
-  const char* changed = PQcmdTuples(m_Result.get());
+  const char* changed = QorvPq().PQcmdTuples(m_Result.get());
   std::from_chars(changed, changed + std::strlen(changed), m_Changes);
   return true;
 }
 
 CQorvSqlStatement::EStep CQorvPgStatement::Step(std::string&) {
-  if (!m_Result || m_Row + 1 >= PQntuples(m_Result.get())) {
-    m_Row = PQntuples(m_Result.get());
+  if (!m_Result || m_Row + 1 >= QorvPq().PQntuples(m_Result.get())) {
+    m_Row = QorvPq().PQntuples(m_Result.get());
     return EStep::Done;
   }
   ++m_Row;
@@ -153,7 +153,7 @@ void CQorvPgStatement::Reset() {
 }
 
 EQorvSqlType CQorvPgStatement::ColumnType(int column) const {
-  if (PQgetisnull(m_Result.get(), m_Row, column)) return EQorvSqlType::Null;
+  if (QorvPq().PQgetisnull(m_Result.get(), m_Row, column)) return EQorvSqlType::Null;
   switch (TypeOf(column)) {
     case kBool:
     case kInt2:
@@ -196,6 +196,6 @@ std::string CQorvPgStatement::ColumnText(int column) const {
     case kTimestamp:
       return StoredDateTime(text);
     default:
-      return std::string(text, PQgetlength(m_Result.get(), m_Row, column));
+      return std::string(text, QorvPq().PQgetlength(m_Result.get(), m_Row, column));
   }
 }

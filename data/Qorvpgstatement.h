@@ -33,8 +33,10 @@ class CQorvPgStatement final : public CQorvSqlStatement {
   CQorvPgStatement(CQorvPgHandle& handle, std::string name);
   // Reads the parameters and result columns of the prepared statement.
   bool Describe(std::string& error);
-  Oid TypeOf(int column) const { return PQftype(m_Result.get(), column); }
-  const char* ValueOf(int column) const { return PQgetvalue(m_Result.get(), m_Row, column); }
+  Oid TypeOf(int column) const { return QorvPq().PQftype(m_Result.get(), column); }
+  const char* ValueOf(int column) const {
+    return QorvPq().PQgetvalue(m_Result.get(), m_Row, column);
+  }
 
   CQorvPgHandle& m_Handle;
   const std::string m_Name;

@@ -31,9 +31,9 @@ bool CQorvTSqlPostgres::EncryptPassword(std::string_view role, std::string_view 
   const auto handle = PgHandle(true, error);
   if (!handle) return false;
   const std::unique_ptr<char, decltype(&PQfreemem)> encrypted(
-      PQencryptPasswordConn(handle->Conn(), std::string(password).c_str(),
-                            std::string(role).c_str(), "scram-sha-256"),
-      &PQfreemem);
+      QorvPq().PQencryptPasswordConn(handle->Conn(), std::string(password).c_str(),
+                                     std::string(role).c_str(), "scram-sha-256"),
+      QorvPq().PQfreemem);
   if (!encrypted) {
     error = handle->ErrorOf(nullptr);
     return false;

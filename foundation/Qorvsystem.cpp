@@ -111,5 +111,7 @@ bool GetProcessorIdText(std::string& text) {
 }
 
 std::string GetDiskIdText() {
-  return QorvPlatform::ReadDiskIdentity();
+  // The machine does not change under a running program; reading it takes several files.
+  static const std::string identity = QorvPlatform::ReadDiskIdentity();
+  return identity;
 }

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+struct SQorvZipApi;
 struct zip;
 
-// A ZIP archive (PKWARE APPNOTE) held in memory, read through libzip. Failures come back as
-// false with libzip's own message.
+// A ZIP archive (PKWARE APPNOTE) held in memory, read through libzip, which is loaded when the
+// first archive is opened (Qorvzipapi.h). Failures come back as false with libzip's own message.
 class CQorvZipLib {
  public:
   static constexpr int kModeRead = 1;
@@ -43,8 +44,12 @@ class CQorvZipLib {
 
  private:
   struct SArchiveDiscard {
+    const SQorvZipApi* Zip;
     void operator()(zip* archive) const;
   };
+
+  // The library's functions, while an archive is open.
+  const SQorvZipApi& Zip() const;
 
   // Declared first so the archive, which reads the stream's bytes, goes before it.
   std::unique_ptr<CQorvStream> m_Stream;

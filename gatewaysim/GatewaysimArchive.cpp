@@ -1,6 +1,7 @@
 #include "gatewaysim/GatewaysimArchive.h"
 
-#include <zip.h>
+#include "foundation/Qorvzipapi.h"
+
 #include <zlib.h>
 
 namespace GatewaysimArchive {
@@ -9,43 +10,47 @@ namespace {
 
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries,
                 zip_flags_t nameFlags) {
+  std::string error;
+  const SQorvZipApi* api = QorvZipApi(error);
+  if (api == nullptr) return {};
+  const SQorvZipApi& zip = *api;
   zip_error_t failure;
-  zip_error_init(&failure);
-  zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &failure);
-  zip_error_fini(&failure);
+  zip.zip_error_init(&failure);
+  zip_source_t* archive = zip.zip_source_buffer_create(nullptr, 0, 0, &failure);
+  zip.zip_error_fini(&failure);
   if (archive == nullptr) return {};
   // The archive source outlives the zip handle so that the written bytes can be read back.
-  zip_source_keep(archive);
-  zip_t* writer = zip_open_from_source(archive, ZIP_TRUNCATE, nullptr);
+  zip.zip_source_keep(archive);
+  zip_t* writer = zip.zip_open_from_source(archive, ZIP_TRUNCATE, nullptr);
   if (writer == nullptr) {
-    zip_source_free(archive);
-    zip_source_free(archive);
+    zip.zip_source_free(archive);
+    zip.zip_source_free(archive);
     return {};
   }
   for (const auto& [name, content] : entries) {
-    zip_source_t* entry = zip_source_buffer(writer, content.data(), content.size(), 0);
-    if (entry != nullptr && zip_file_add(writer, name.c_str(), entry, nameFlags) >= 0) continue;
-    zip_source_free(entry);
-    zip_discard(writer);
-    zip_source_free(archive);
+    zip_source_t* entry = zip.zip_source_buffer(writer, content.data(), content.size(), 0);
+    if (entry != nullptr && zip.zip_file_add(writer, name.c_str(), entry, nameFlags) >= 0) continue;
+    zip.zip_source_free(entry);
+    zip.zip_discard(writer);
+    zip.zip_source_free(archive);
     return {};
   }
-  if (zip_close(writer) != 0) {
-    zip_discard(writer);
-    zip_source_free(archive);
+  if (zip.zip_close(writer) != 0) {
+    zip.zip_discard(writer);
+    zip.zip_source_free(archive);
     return {};
   }
   std::string bytes;
   zip_stat_t info;
-  if (zip_source_open(archive) == 0) {
-    if (zip_source_stat(archive, &info) == 0 && (info.valid & ZIP_STAT_SIZE) != 0) {
+  if (zip.zip_source_open(archive) == 0) {
+    if (zip.zip_source_stat(archive, &info) == 0 && (info.valid & ZIP_STAT_SIZE) != 0) {
       bytes.resize(info.size);
-      const zip_int64_t read = zip_source_read(archive, bytes.data(), info.size);
+      const zip_int64_t read = zip.zip_source_read(archive, bytes.data(), info.size);
       if (read != static_cast<zip_int64_t>(info.size)) bytes.clear();
     }
-    zip_source_close(archive);
+    zip.zip_source_close(archive);
   }
-  zip_source_free(archive);
+  zip.zip_source_free(archive);
   return bytes;
 }
 

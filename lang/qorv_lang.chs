@@ -84,6 +84,8 @@
 "CQorvLiveUpdate->Updrading:"="正在升级："
 "CQorvLiveUpdate->Upgrade date:"="升级日期："
 "CQorvLocale->Load language file %s failed."="加载语言文件%s失败。"
+"CQorvModule->The program part %s cannot be loaded: %s"="无法加载程序组件%s：%s"
+"CQorvModule->The program part %s does not belong to this program."="程序组件%s不属于本程序。"
 "CQorvMsgBox->Confirmation:"="确认："
 "CQorvMsgBox->Error:"="错误："
 "CQorvMsgBox->Information:"="信息："

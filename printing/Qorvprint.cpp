@@ -2,9 +2,8 @@
 
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
+#include "printing/Qorvcupsapi.h"
 #include "printing/Qorvvcl.h"
-
-#include <cups/cups.h>
 
 #include <cmath>
 #include <new>
@@ -13,15 +12,15 @@ namespace {
 
 void LogRefusal(const std::string& printerName) {
   QorvLog().Write(TranslateFormat("Qorvprint->Printer \"%s\" did not take the raw document: %s",
-                                  printerName, cupsLastErrorString()));
+                                  printerName, QorvCups().cupsLastErrorString()));
 }
 
 // Dots per inch of a resolution attribute; false when it holds none.
 bool ResolutionOf(ipp_attribute_t* attribute, int& horizontal, int& vertical) {
-  if (!attribute || ippGetValueTag(attribute) != IPP_TAG_RESOLUTION) return false;
+  if (!attribute || QorvCups().ippGetValueTag(attribute) != IPP_TAG_RESOLUTION) return false;
   ipp_res_t units = IPP_RES_PER_INCH;
   int y = 0;
-  const int x = ippGetResolution(attribute, 0, &y, &units);
+  const int x = QorvCups().ippGetResolution(attribute, 0, &y, &units);
   const double scale = units == IPP_RES_PER_CM ? 2.54 : 1.0;
   horizontal = static_cast<int>(std::lround(x * scale));
   vertical = static_cast<int>(std::lround(y * scale));
@@ -41,22 +40,30 @@ class CQorvCupsSpooler final : public IQorvRawSpooler {
 bool WriteRawToPrinter(const std::string& documentName, const std::string& printerName,
                        std::string_view bytes) {
   if (printerName.empty()) return false;
+  std::string error;
+  if (!QorvCupsApi(error)) {
+    QorvLog().Write(error);
+    return false;
+  }
   http_t* const http = CUPS_HTTP_DEFAULT;
-  const int job = cupsCreateJob(http, printerName.c_str(), documentName.c_str(), 0, nullptr);
+  const int job =
+      QorvCups().cupsCreateJob(http, printerName.c_str(), documentName.c_str(), 0, nullptr);
   if (job == 0) {
     LogRefusal(printerName);
     return false;
   }
-  bool taken = cupsStartDocument(http, printerName.c_str(), job, documentName.c_str(),
-                                 CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+  bool taken = QorvCups().cupsStartDocument(http, printerName.c_str(), job, documentName.c_str(),
+                                            CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
   if (taken) {
-    taken = cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    taken =
+        QorvCups().cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
     // The document is finished in any case, so the connection is ready for the next request.
-    taken = cupsFinishDocument(http, printerName.c_str()) <= IPP_STATUS_OK_CONFLICTING && taken;
+    taken = QorvCups().cupsFinishDocument(http, printerName.c_str()) <= IPP_STATUS_OK_CONFLICTING &&
+            taken;
   }
   if (!taken) {
     LogRefusal(printerName);
-    cupsCancelJob2(http, printerName.c_str(), job, 0);
+    QorvCups().cupsCancelJob2(http, printerName.c_str(), job, 0);
   }
   return taken;
 }
@@ -72,15 +79,20 @@ CQorvSystemPrinters::~CQorvSystemPrinters() {
 
 void CQorvSystemPrinters::Free() {
   m_Printers.clear();
-  if (m_Destinations) cupsFreeDests(m_DestinationCount, m_Destinations);
+  if (m_Destinations) QorvCups().cupsFreeDests(m_DestinationCount, m_Destinations);
   m_Destinations = nullptr;
   m_DestinationCount = 0;
 }
 
 bool CQorvSystemPrinters::Refresh() {
   Free();
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_Destinations);
-  if (count <= 0) return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+  std::string error;
+  if (!QorvCupsApi(error)) {
+    QorvLog().Write(error);
+    return false;
+  }
+  const int count = QorvCups().cupsGetDests2(CUPS_HTTP_DEFAULT, &m_Destinations);
+  if (count <= 0) return QorvCups().cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
   m_DestinationCount = count;
   // An instance is a set of options on a queue; raw documents go to the queue itself.
   for (int i = 0; i < count; ++i)
@@ -94,14 +106,14 @@ bool CQorvSystemPrinters::GetItem(int index, CQorvPrinterItem& item) const {
   item.Name = destination->name;
   item.HorizontalResolution = 0;
   item.VerticalResolution = 0;
-  if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, destination)) {
-    if (!ResolutionOf(
-            cupsFindDestDefault(CUPS_HTTP_DEFAULT, destination, info, "printer-resolution"),
-            item.HorizontalResolution, item.VerticalResolution))
-      ResolutionOf(
-          cupsFindDestSupported(CUPS_HTTP_DEFAULT, destination, info, "printer-resolution"),
-          item.HorizontalResolution, item.VerticalResolution);
-    cupsFreeDestInfo(info);
+  if (cups_dinfo_t* info = QorvCups().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, destination)) {
+    if (!ResolutionOf(QorvCups().cupsFindDestDefault(CUPS_HTTP_DEFAULT, destination, info,
+                                                     "printer-resolution"),
+                      item.HorizontalResolution, item.VerticalResolution))
+      ResolutionOf(QorvCups().cupsFindDestSupported(CUPS_HTTP_DEFAULT, destination, info,
+                                                    "printer-resolution"),
+                   item.HorizontalResolution, item.VerticalResolution);
+    QorvCups().cupsFreeDestInfo(info);
   }
   return true;
 }

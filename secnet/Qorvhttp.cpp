@@ -4,12 +4,10 @@
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvstream.h"
+#include "secnet/Qorvcurlapi.h"
 #include "secnet/Qorvredact.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 static_assert(CURL_ERROR_SIZE == 256, "the error buffer of CQorvHttpClient has this size");
@@ -19,16 +17,11 @@ namespace {
 constexpr uint32_t kQuickRetryMs = 1000;
 
 struct CMimeFree {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+  void operator()(curl_mime* mime) const { QorvCurl().mime_free(mime); }
 };
 struct CListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { QorvCurl().slist_free_all(list); }
 };
-
-void EnsureCurlStarted() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 const char* EncoderName(int transferEncoding) {
   switch (transferEncoding) {
@@ -125,18 +118,18 @@ std::string CQorvHttpClient::CTransfer::LoggedBody() const {
 }
 
 CURLcode CQorvHttpClient::CTransfer::BuildForm(CURL* handle) {
-  m_Mime.reset(curl_mime_init(handle));
+  m_Mime.reset(QorvCurl().mime_init(handle));
   if (!m_Mime) return CURLE_OUT_OF_MEMORY;
   for (const auto& [name, value] : m_Fields) {
-    curl_mimepart* part = curl_mime_addpart(m_Mime.get());
+    curl_mimepart* part = QorvCurl().mime_addpart(m_Mime.get());
     if (!part) return CURLE_OUT_OF_MEMORY;
-    CURLcode code = curl_mime_name(part, name.c_str());
-    if (code == CURLE_OK) code = curl_mime_data(part, value.data(), value.size());
-    if (code == CURLE_OK) code = curl_mime_type(part, "text/plain; charset=UTF-8");
-    if (code == CURLE_OK) code = curl_mime_encoder(part, m_Encoder);
+    CURLcode code = QorvCurl().mime_name(part, name.c_str());
+    if (code == CURLE_OK) code = QorvCurl().mime_data(part, value.data(), value.size());
+    if (code == CURLE_OK) code = QorvCurl().mime_type(part, "text/plain; charset=UTF-8");
+    if (code == CURLE_OK) code = QorvCurl().mime_encoder(part, m_Encoder);
     if (code != CURLE_OK) return code;
   }
-  return curl_easy_setopt(handle, CURLOPT_MIMEPOST, m_Mime.get());
+  return QorvCurl().easy_setopt(handle, CURLOPT_MIMEPOST, m_Mime.get());
 }
 
 CURLcode CQorvHttpClient::CTransfer::Apply(CURL* handle, CQorvStream& reply) {
@@ -148,30 +141,31 @@ CURLcode CQorvHttpClient::CTransfer::Apply(CURL* handle, CQorvStream& reply) {
   m_DeclaredLength = -1;
   // The server is not asked to confirm a body before it is sent: not every server answers
   // such a request, and waiting for it only delays the call.
-  curl_slist* headers = curl_slist_append(nullptr, "Connection: keep-alive");
-  if (headers) headers = curl_slist_append(headers, "Expect:");
+  curl_slist* headers = QorvCurl().slist_append(nullptr, "Connection: keep-alive");
+  if (headers) headers = QorvCurl().slist_append(headers, "Expect:");
   if (headers && m_Kind == EKind::Body)
-    headers = curl_slist_append(headers, ("Content-Type: " + m_ContentType).c_str());
+    headers = QorvCurl().slist_append(headers, ("Content-Type: " + m_ContentType).c_str());
   m_Headers.reset(headers);
   if (!m_Headers) return CURLE_OUT_OF_MEMORY;
 
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, m_Client.m_Url.c_str());
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_Headers.get());
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  CURLcode code = QorvCurl().easy_setopt(handle, CURLOPT_URL, m_Client.m_Url.c_str());
+  if (code == CURLE_OK) code = QorvCurl().easy_setopt(handle, CURLOPT_HTTPHEADER, m_Headers.get());
+  if (code == CURLE_OK) code = QorvCurl().easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  if (code == CURLE_OK) code = QorvCurl().easy_setopt(handle, CURLOPT_XFERINFODATA, this);
   if (code == CURLE_OK) code = static_cast<CURLcode>(m_Client.ApplyClientCertificate(handle));
   if (code != CURLE_OK) return code;
   switch (m_Kind) {
     case EKind::Form:
       return BuildForm(handle);
     case EKind::Body:
-      code = curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                              static_cast<curl_off_t>(m_Body.size()));
+      code = QorvCurl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                                    static_cast<curl_off_t>(m_Body.size()));
       if (code == CURLE_OK)
-        code = curl_easy_setopt(handle, CURLOPT_POSTFIELDS, m_Body.empty() ? "" : m_Body.data());
+        code =
+            QorvCurl().easy_setopt(handle, CURLOPT_POSTFIELDS, m_Body.empty() ? "" : m_Body.data());
       return code;
     case EKind::Get:
-      return curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      return QorvCurl().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   }
   return CURLE_OK;
 }
@@ -184,7 +178,7 @@ void CQorvHttpClient::CTransfer::EndWrite() {
 void CQorvHttpClient::CTransfer::Finish(CURL* handle) {
   EndWrite();
   if (m_ReadBegun) Notify(m_Client.m_WorkEnd, EQorvWorkMode::Read);
-  curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &m_DeclaredLength);
+  QorvCurl().easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &m_DeclaredLength);
   m_Mime.reset();
   m_Headers.reset();
 }
@@ -195,7 +189,7 @@ size_t CQorvHttpClient::CTransfer::OnWrite(char* data, size_t size, size_t count
   if (!transfer.m_ReadBegun) {
     transfer.EndWrite();
     curl_off_t length = -1;
-    curl_easy_getinfo(transfer.m_Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    QorvCurl().easy_getinfo(transfer.m_Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     Notify(transfer.m_Client.m_WorkBegin, EQorvWorkMode::Read,
            static_cast<int64_t>(std::max<curl_off_t>(length, 0)));
     transfer.m_ReadBegun = true;
@@ -232,32 +226,31 @@ int CQorvHttpClient::CTransfer::OnProgress(void* user, curl_off_t, curl_off_t,
 }
 
 void CQorvHttpClient::CHandleFree::operator()(void* handle) const {
-  curl_easy_cleanup(handle);
+  QorvCurl().easy_cleanup(handle);
 }
 
 void CQorvHttpClient::CShareFree::operator()(void* share) const {
-  curl_share_cleanup(share);
+  QorvCurl().share_cleanup(share);
 }
 
 CQorvHttpClient::CQorvHttpClient(bool useSsl, CQorvHttpSettings settings, const IQorvClock& clock)
-    : m_UseSsl(useSsl), m_Settings(std::move(settings)), m_Clock(clock) {
-  EnsureCurlStarted();
-}
+    : m_UseSsl(useSsl), m_Settings(std::move(settings)), m_Clock(clock) {}
 
 CQorvHttpClient::~CQorvHttpClient() = default;
 
 bool CQorvHttpClient::MakeHandle(std::string& error) {
+  if (!QorvCurlApi(error)) return false;
   if (!m_Share) {
     // Cookies live in a share so that they survive a new connection object after Disconnect.
-    m_Share.reset(curl_share_init());
-    if (m_Share) curl_share_setopt(m_Share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    m_Share.reset(QorvCurl().share_init());
+    if (m_Share) QorvCurl().share_setopt(m_Share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
-  m_Handle.reset(curl_easy_init());
+  m_Handle.reset(QorvCurl().easy_init());
   m_ConnectionOpen = false;
   CURL* handle = m_Handle.get();
   CURLcode code = handle && m_Share ? CURLE_OK : CURLE_OUT_OF_MEMORY;
   const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(handle, option, value);
+    if (code == CURLE_OK) code = QorvCurl().easy_setopt(handle, option, value);
   };
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Qorv)");
@@ -280,7 +273,7 @@ bool CQorvHttpClient::MakeHandle(std::string& error) {
   set(CURLOPT_NOPROGRESS, 0L);
   if (code == CURLE_OK) return true;
   m_Handle.reset();
-  error = SocketError(curl_easy_strerror(code));
+  error = SocketError(QorvCurl().easy_strerror(code));
   return false;
 }
 
@@ -297,15 +290,15 @@ void CQorvHttpClient::SetClientCertificate(std::string_view pkcs12, std::string_
 
 int CQorvHttpClient::ApplyClientCertificate(void* handle) const {
   if (m_ClientPkcs12.empty()) {
-    const CURLcode code = curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, nullptr);
-    return code == CURLE_OK ? curl_easy_setopt(handle, CURLOPT_KEYPASSWD, nullptr) : code;
+    const CURLcode code = QorvCurl().easy_setopt(handle, CURLOPT_SSLCERT_BLOB, nullptr);
+    return code == CURLE_OK ? QorvCurl().easy_setopt(handle, CURLOPT_KEYPASSWD, nullptr) : code;
   }
   // libcurl keeps its own copy; a kept connection is reused only for the same certificate.
   curl_blob blob{const_cast<char*>(m_ClientPkcs12.data()), m_ClientPkcs12.size(), CURL_BLOB_COPY};
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSLCERTTYPE, "P12");
+  CURLcode code = QorvCurl().easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
+  if (code == CURLE_OK) code = QorvCurl().easy_setopt(handle, CURLOPT_SSLCERTTYPE, "P12");
   if (code == CURLE_OK)
-    code = curl_easy_setopt(handle, CURLOPT_KEYPASSWD, m_ClientPassword.c_str());
+    code = QorvCurl().easy_setopt(handle, CURLOPT_KEYPASSWD, m_ClientPassword.c_str());
   return code;
 }
 
@@ -390,11 +383,11 @@ int CQorvHttpClient::Attempt(CTransfer& transfer, CQorvStream& reply) {
   m_ErrorBuffer[0] = '\0';
   CURL* handle = m_Handle.get();
   CURLcode code = transfer.Apply(handle, reply);
-  if (code == CURLE_OK) code = curl_easy_perform(handle);
+  if (code == CURLE_OK) code = QorvCurl().easy_perform(handle);
   transfer.Finish(handle);
   curl_socket_t socket = CURL_SOCKET_BAD;
   m_ConnectionOpen = code == CURLE_OK &&
-                     curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+                     QorvCurl().easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
                      socket != CURL_SOCKET_BAD;
   return code;
 }
@@ -409,7 +402,7 @@ bool CQorvHttpClient::Transfer(CTransfer& transfer, CQorvStream& reply, std::str
   const bool wasOpen = m_ConnectionOpen;
   const uint64_t start = GetMilliseconds(m_Clock);
   auto code = static_cast<CURLcode>(Attempt(transfer, reply));
-  std::string detail = m_ErrorBuffer[0] ? m_ErrorBuffer : curl_easy_strerror(code);
+  std::string detail = m_ErrorBuffer[0] ? m_ErrorBuffer : QorvCurl().easy_strerror(code);
   // A reply that arrived in part, a cancel and a full reply buffer are answers, not a broken
   // connection: sending the request again could repeat what the server already did.
   const bool brokenConnection = code != CURLE_OK && code != CURLE_PARTIAL_FILE &&
@@ -420,7 +413,7 @@ bool CQorvHttpClient::Transfer(CTransfer& transfer, CQorvStream& reply, std::str
     Disconnect();
     if (quick && m_Handle) {
       code = static_cast<CURLcode>(Attempt(transfer, reply));
-      detail = m_ErrorBuffer[0] ? m_ErrorBuffer : curl_easy_strerror(code);
+      detail = m_ErrorBuffer[0] ? m_ErrorBuffer : QorvCurl().easy_strerror(code);
       if (code != CURLE_OK) Disconnect();
     }
   }

@@ -113,17 +113,17 @@ bool COptionsContainer::Load(const CQorvArray<COnlinePay>& gateways, bool& secur
 
 bool COptionsContainer::ReadDocument(const XMLElement* root, const CQorvArray<COnlinePay>& gateways,
                                      bool& secureDataLost, std::string& error) {
+  const std::string machineKey = GetMachineKey();
   const XMLElement* baseInfos = CQorvXml::FindChild(root, true, "BaseInfos");
   QorvReadFieldsXml<CQorvBaseTerminalStringIdItem, CQorvBaseStoreStringIdItem>(*this, baseInfos);
   DefaultPayTitle = CQorvXml::GetAttrText(baseInfos, "DefaultPayTitle");
   FillScreen = CQorvXml::GetAttrBool(baseInfos, "fill_screen");
   if (!ReadOperators(CQorvXml::FindChild(root, true, "Operators"), error) ||
-      !ReadPayGateways(CQorvXml::FindChild(root, true, "PayGateways"), gateways, secureDataLost,
-                       error))
+      !ReadPayGateways(CQorvXml::FindChild(root, true, "PayGateways"), gateways, machineKey,
+                       secureDataLost, error))
     return false;
   ReadPrint(CQorvXml::FindChild(root, true, "Print"));
-  HeadOffice.ReadXml(CQorvXml::FindChild(root, true, "HeadOffice"), GetMachineKey(),
-                     secureDataLost);
+  HeadOffice.ReadXml(CQorvXml::FindChild(root, true, "HeadOffice"), machineKey, secureDataLost);
   SerialSettings.Port = PortOfPrinterIndex(PrinterPortIndex, SerialSettings.Port);
   return true;
 }
@@ -149,8 +149,8 @@ bool COptionsContainer::ReadOperators(const XMLElement* operators, std::string& 
 
 bool COptionsContainer::ReadPayGateways(const XMLElement* payGateways,
                                         const CQorvArray<COnlinePay>& gateways,
-                                        bool& secureDataLost, std::string& error) {
-  const std::string machineKey = GetMachineKey();
+                                        const std::string& machineKey, bool& secureDataLost,
+                                        std::string& error) {
   for (const COnlinePay* gateway : gateways) {
     CPayGatewayItem* record = AppendNew(PayGateways);
     if (!record) return OutOfMemory(error);

@@ -108,8 +108,8 @@ class COptionsContainer : public CQorvBaseUsernameItem,
                     bool& secureDataLost, std::string& error);
   bool ReadOperators(const tinyxml2::XMLElement* operators, std::string& error);
   bool ReadPayGateways(const tinyxml2::XMLElement* payGateways,
-                       const CQorvArray<COnlinePay>& gateways, bool& secureDataLost,
-                       std::string& error);
+                       const CQorvArray<COnlinePay>& gateways, const std::string& machineKey,
+                       bool& secureDataLost, std::string& error);
   void ReadPrint(const tinyxml2::XMLElement* print);
   bool WriteDocument(tinyxml2::XMLElement* root) const;
   void WritePrint(tinyxml2::XMLElement* print) const;

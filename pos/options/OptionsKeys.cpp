@@ -27,7 +27,9 @@ std::string GetOptionsKey() {
 }
 
 std::string GetMachineSeedKeyPath() {
-  return std::string("Software\\AppSeed\\") + CQorvDigest::Md5Hex(kApplicationName);
+  static const std::string path =
+      std::string("Software\\AppSeed\\") + CQorvDigest::Md5Hex(kApplicationName);
+  return path;
 }
 
 std::string GetMachineSeed(const IQorvClock& clock) {

@@ -1,6 +1,7 @@
 #include "pos/windows/TilloraApp.h"
 
 #include "TilloraVersion.h"
+#include "foundation/Qorvdigest.h"
 #include "foundation/Qorvlocale.h"
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvthread.h"
@@ -81,6 +82,10 @@ void SetTilloraIdentity() {
 }
 
 int CTilloraApp::OnRun() {
+  // OpenSSL reads its configuration and finds its digests when first used, about a
+  // millisecond; the options need MD5 as soon as the database is open. That first use happens
+  // here, beside Qt's start.
+  QorvRunDetached("TilloraDigestWarmup", [] { CQorvDigest::Md5Hex({}); });
   SetTilloraIdentity();
   if (!m_QtPlatform.StartGui()) {
     ShowError(Translate("Tillora->No display is set up to show the till on."));

@@ -1,6 +1,7 @@
 #include "ui/controls/Qorvbitmapcache.h"
 
 #include "tests/support/TestSupport.h"
+#include "ui/controls/Qorvimage.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -59,4 +60,40 @@ TEST(BitmapCacheTest, WithTheFileTimeCheckAChangedFileIsReadAgain) {
   EXPECT_EQ(FirstPixel(cache, path), QColor(Qt::red).rgba());
   std::filesystem::last_write_time(path, written + std::chrono::seconds(2));
   EXPECT_EQ(FirstPixel(cache, path), QColor(Qt::green).rgba());
+}
+
+TEST(BitmapCacheTest, PicturesReadInTheBackgroundAreFoundByLaterLoads) {
+  CTempDir dir;
+  const std::string red = dir.File("red.png");
+  const std::string green = dir.File("green.png");
+  WritePicture(red, Qt::red);
+  WritePicture(green, Qt::green);
+  {
+    CQorvBitmapCache cache;
+    cache.LoadInBackground({red, green, dir.File("missing.png"), red});
+    EXPECT_EQ(FirstPixel(cache, green), QColor(Qt::green).rgba());
+    EXPECT_EQ(FirstPixel(cache, red), QColor(Qt::red).rgba());
+    EXPECT_FALSE(cache.Load(dir.File("missing.png"), false));
+    EXPECT_EQ(cache.GetCount(), 2u);
+  }
+  // A cache that ends while its readings run waits for them.
+  CQorvBitmapCache cache;
+  cache.LoadInBackground({red, green});
+}
+
+TEST(BitmapCacheTest, APictureReadInTheBackgroundIsTakenWhenFirstAskedFor) {
+  CTempDir dir;
+  const std::string red = dir.File("red.png");
+  const std::string green = dir.File("green.png");
+  WritePicture(red, Qt::red);
+  WritePicture(green, Qt::green);
+  CQorvImage image;
+  image.LoadPictureInBackground(red);
+  EXPECT_EQ(image.GetPicture().pixel(0, 0), QColor(Qt::red).rgba());
+  // A picture loaded later wins over one still pending.
+  image.LoadPictureInBackground(green);
+  ASSERT_TRUE(image.LoadPicture(red));
+  EXPECT_EQ(image.GetPicture().pixel(0, 0), QColor(Qt::red).rgba());
+  image.LoadPictureInBackground(dir.File("missing.png"));
+  EXPECT_EQ(image.GetPicture().pixel(0, 0), QColor(Qt::red).rgba());
 }

@@ -48,6 +48,30 @@ CQorvImage::CQorvImage(QWidget* parent) : QWidget(parent) {
 }
 
 bool CQorvImage::LoadPicture(const std::string& fileName) {
+  m_PendingFile.clear();
+  const bool loaded = TakePicture(fileName);
+  if (loaded) update();
+  return loaded;
+}
+
+void CQorvImage::LoadPictureInBackground(const std::string& fileName) {
+  QorvReadPicturesAhead(*this, {fileName});
+  m_PendingFile = fileName;
+  update();
+}
+
+const QImage& CQorvImage::GetPicture() const {
+  TakePendingPicture();
+  return m_Picture;
+}
+
+void CQorvImage::TakePendingPicture() const {
+  if (m_PendingFile.empty()) return;
+  TakePicture(m_PendingFile);
+  m_PendingFile.clear();
+}
+
+bool CQorvImage::TakePicture(const std::string& fileName) const {
   QImage picture;
   const std::string sharp = SharpVariant(fileName, devicePixelRatioF());
   if (!sharp.empty() && QorvBitmapCache().AssignTo(sharp, picture)) {
@@ -57,7 +81,6 @@ bool CQorvImage::LoadPicture(const std::string& fileName) {
   }
   m_Picture = m_TransparentKey ? WithoutKeyColor(picture) : picture;
   m_Picture.setDevicePixelRatio(picture.devicePixelRatio());
-  update();
   return true;
 }
 
@@ -72,6 +95,7 @@ void CQorvImage::SetCornerRadius(qreal radius) {
 }
 
 void CQorvImage::paintEvent(QPaintEvent*) {
+  TakePendingPicture();
   if (m_Picture.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -200,10 +224,19 @@ int CQorvImageEx::CaptionHeight() const {
   return m_Caption->isVisibleTo(this) ? m_Caption->fontMetrics().height() + 4 : 0;
 }
 
+void QorvReadPicturesAhead(const QWidget& screenOf, const std::vector<std::string>& fileNames) {
+  std::vector<std::string> taken;
+  for (const std::string& fileName : fileNames) {
+    const std::string sharp = SharpVariant(fileName, screenOf.devicePixelRatioF());
+    taken.push_back(sharp.empty() ? fileName : sharp);
+  }
+  QorvBitmapCache().LoadInBackground(taken);
+}
+
 CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture) {
   auto* image = new CQorvImage(parent);
   image->setObjectName(objectName);
   image->SetPlacement(CQorvImage::EPlacement::Stretch);
-  image->LoadPicture(picture);
+  image->LoadPictureInBackground(picture);
   return image;
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -21,7 +22,10 @@ class CQorvImage : public QWidget {
   // Takes the picture from the bitmap cache; with the transparent key, every pixel of the
   // top-left pixel's colour becomes fully transparent. On failure the previous picture stays.
   bool LoadPicture(const std::string& fileName);
-  const QImage& GetPicture() const { return m_Picture; }
+  // LoadPicture for a picture whose size nothing waits for, such as a background: the file is
+  // read off the user-interface thread and the picture taken when first drawn or asked for.
+  void LoadPictureInBackground(const std::string& fileName);
+  const QImage& GetPicture() const;
   void SetPlacement(EPlacement placement);
   void SetCornerRadius(qreal radius);
   void SetTransparentKey(bool on) { m_TransparentKey = on; }
@@ -49,7 +53,13 @@ class CQorvImage : public QWidget {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  QImage m_Picture;
+  // LoadPicture without the repaint.
+  bool TakePicture(const std::string& fileName) const;
+  void TakePendingPicture() const;
+
+  // Taken late, by the const accessors too, once a pending file is read.
+  mutable QImage m_Picture;
+  mutable std::string m_PendingFile;
   EPlacement m_Placement = EPlacement::Place;
   qreal m_CornerRadius = 0;
   bool m_TransparentKey = false;
@@ -79,6 +89,10 @@ class CQorvImageEx : public CQorvImage {
 
   QLabel* m_Caption;  // a child
 };
+
+// Starts reading, off the user-interface thread, the pictures that images on `screenOf`'s screen
+// take for these files, so that loading them later finds them read.
+void QorvReadPicturesAhead(const QWidget& screenOf, const std::vector<std::string>& fileNames);
 
 // A picture stretched over its parent's room, found by its object name.
 CQorvImage* QorvNewBackground(const char* objectName, QWidget* parent, const std::string& picture);

@@ -2,8 +2,7 @@
 
 #include "foundation/Qorvfilelib.h"
 #include "foundation/Qorvstrings.h"
-
-#include <xlsxwriter.h>
+#include "ui/export/Qorvxlsxapi.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,18 +31,18 @@ std::string MakeTemporaryFile(const std::string& path, std::string& error) {
   return name;
 }
 
-lxw_error WriteSheet(lxw_workbook* workbook, const CQorvSheet& sheet) {
-  lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
-  lxw_format* text = workbook_add_format(workbook);
+lxw_error WriteSheet(const SQorvXlsxApi& xlsx, lxw_workbook* workbook, const CQorvSheet& sheet) {
+  lxw_worksheet* worksheet = xlsx.workbook_add_worksheet(workbook, nullptr);
+  lxw_format* text = xlsx.workbook_add_format(workbook);
   if (!worksheet || !text) return LXW_ERROR_MEMORY_MALLOC_FAILED;
-  format_set_num_format(text, "@");
+  xlsx.format_set_num_format(text, "@");
   for (size_t column = 0; column < sheet.Headers.size(); ++column) {
     const auto index = static_cast<lxw_col_t>(column);
     const double width = column < sheet.Widths.size() ? sheet.Widths[column] : 8;
-    if (lxw_error error = worksheet_set_column(worksheet, index, index, width, nullptr))
+    if (lxw_error error = xlsx.worksheet_set_column(worksheet, index, index, width, nullptr))
       return error;
-    if (lxw_error error =
-            worksheet_write_string(worksheet, 0, index, sheet.Headers[column].c_str(), nullptr))
+    if (lxw_error error = xlsx.worksheet_write_string(worksheet, 0, index,
+                                                      sheet.Headers[column].c_str(), nullptr))
       return error;
   }
   for (size_t row = 0; row < sheet.Rows.size(); ++row) {
@@ -52,8 +51,8 @@ lxw_error WriteSheet(lxw_workbook* workbook, const CQorvSheet& sheet) {
       const std::string& value = sheet.Rows[row][column];
       const auto index = static_cast<lxw_col_t>(column);
       const lxw_error error =
-          value.empty() ? worksheet_write_blank(worksheet, line, index, text)
-                        : worksheet_write_string(worksheet, line, index, value.c_str(), text);
+          value.empty() ? xlsx.worksheet_write_blank(worksheet, line, index, text)
+                        : xlsx.worksheet_write_string(worksheet, line, index, value.c_str(), text);
       if (error) return error;
     }
   }
@@ -70,6 +69,8 @@ std::string QorvWorkbookPath(const std::string& chosen) {
 }
 
 bool QorvWriteWorkbook(const CQorvSheet& sheet, const std::string& path, std::string& error) {
+  const SQorvXlsxApi* xlsx = QorvXlsxApi(error);
+  if (!xlsx) return false;
   const std::string temporary = MakeTemporaryFile(path, error);
   if (temporary.empty()) return false;
   lxw_error failure = LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -77,14 +78,14 @@ bool QorvWriteWorkbook(const CQorvSheet& sheet, const std::string& path, std::st
   std::string folder = FolderOf(path);
   lxw_workbook_options options{};
   options.tmpdir = folder.data();
-  if (lxw_workbook* workbook = workbook_new_opt(temporary.c_str(), &options)) {
-    failure = WriteSheet(workbook, sheet);
+  if (lxw_workbook* workbook = xlsx->workbook_new_opt(temporary.c_str(), &options)) {
+    failure = WriteSheet(*xlsx, workbook, sheet);
     // Closing writes the file; it also frees the workbook after a failed step.
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = xlsx->workbook_close(workbook);
     if (!failure) failure = closed;
   }
   if (!failure && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  error = failure ? lxw_strerror(failure) : std::strerror(errno);
+  error = failure ? xlsx->lxw_strerror(failure) : std::strerror(errno);
   std::remove(temporary.c_str());
   return false;
 }

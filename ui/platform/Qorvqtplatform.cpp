@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -54,7 +55,13 @@ bool CQorvQtAppPlatform::StartGui() {
   QorvSetMainLoop(m_MainLoop.get());
   QorvApplyLook();
   if (!m_Title.empty()) SetTitle(m_Title);
+  // The font database's functions may be called from any thread.
+  m_FontWarmup = std::thread([] { QFontDatabase::families(); });
   return true;
+}
+
+void CQorvQtAppPlatform::EndFontWarmup() {
+  if (m_FontWarmup.joinable()) m_FontWarmup.join();
 }
 
 bool CQorvQtAppPlatform::StartGuiFilling(const QSize& design) {
@@ -70,6 +77,7 @@ bool CQorvQtAppPlatform::StartGuiFilling(const QSize& design) {
   const double wanted = base * fill / ratio;
   if (std::abs(wanted - base) < kSameScale) return true;
   // Qt reads its scale factor only when the application object is made.
+  EndFontWarmup();
   QorvSetMainLoop(nullptr);
   m_MainLoop.reset();
   m_Application.reset();
@@ -133,6 +141,7 @@ bool CQorvQtAppPlatform::IsLeftShiftDown() const {
 
 void CQorvQtAppPlatform::Finalize() {
   if (!m_Application) return;
+  EndFontWarmup();
   QorvSetMainLoop(nullptr);
   m_MainLoop.reset();
   m_Application.reset();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class QApplication;
 class QSize;
@@ -46,11 +47,17 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
   IQorvDialogs& Dialogs() { return m_Dialogs; }
 
  private:
+  // Waits for the font database's filling, which needs the application object.
+  void EndFontWarmup();
+
   int m_Argc = 0;
   char** m_Argv = nullptr;
   std::string m_Title;
   std::unique_ptr<QApplication> m_Application;
   std::unique_ptr<CQorvQtMainLoop> m_MainLoop;
+  // Fills Qt's font database while the program opens its data: the first window's first text
+  // would otherwise wait for it (several milliseconds). Ended before the application object.
+  std::thread m_FontWarmup;
   QPointer<QWidget> m_MainWindow;
   CQorvFormContext m_FormContext;
   CQorvFormDialogs m_Dialogs{m_FormContext};

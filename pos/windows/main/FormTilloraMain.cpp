@@ -6,6 +6,7 @@
 #include "foundation/Qorvlog.h"
 #include "foundation/Qorvmath.h"
 #include "liveupdate/Qorvformliveupdate.h"
+#include "pos/till/TilloraGateways.h"
 #include "pos/windows/about/FormTilloraAbout.h"
 #include "pos/windows/bills/BillPageView.h"
 #include "pos/windows/bills/FormReceiptPreview.h"
@@ -43,7 +44,6 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       m_ImagePaysBg(
           QorvNewBackground("ImagePaysBg", m_LayoutPayButtons, m_SkinsDir + "pays_bg.png")),
       m_PayPage(new CTilloraPaymentPageView(till, *this, m_SkinsDir, m_LayoutBg)),
-      m_BillView(new CTilloraBillPageView(till, *this, m_SkinsDir, m_LayoutBg)),
       m_Status(new CTilloraStatusStripView(till, m_LayoutBg)) {
   MakeControls();
   ConfirmClose = true;
@@ -167,6 +167,7 @@ void TFormTilloraMain_Single_Instance::showEvent(QShowEvent* event) {
 }
 
 void TFormTilloraMain_Single_Instance::MakeControls() {
+  ReadPicturesAhead();
   setFixedSize(kDesignSize);
   m_ImageBg->lower();
   auto* layout = new QVBoxLayout(this);
@@ -178,11 +179,9 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   pages->addWidget(m_LayoutButtons);
   pages->addWidget(m_LayoutPayButtons);
   pages->addWidget(m_PayPage, 1);
-  pages->addWidget(m_BillView, 1);
   pages->addWidget(m_Status);
   m_LayoutButtons->setFixedHeight(60);
   m_LayoutPayButtons->setFixedHeight(60);
-  m_BillView->hide();
 
   const auto handler = [this](CQorvButtonBase& button, int kind) { ButtonClicked(button, kind); };
   m_PageButtons = std::make_unique<CQorvButtons>(m_LayoutButtons, handler, m_Till.Clock());
@@ -194,6 +193,17 @@ void TFormTilloraMain_Single_Instance::MakeControls() {
   m_RequestTimer.setInterval(100);
   connect(&m_RequestTimer, &QTimer::timeout, this, [this] { HandleRequests(); });
   ConnectViews();
+}
+
+void TFormTilloraMain_Single_Instance::ReadPicturesAhead() {
+  // The bars and the keypad are filled when the window is first shown.
+  std::vector<std::string> pictures = PageButtonPictures(m_SkinsDir);
+  for (const CTilloraGatewayKind& gateway : kTilloraGateways) {
+    pictures.push_back(m_SkinsDir + gateway.IconFile);
+    pictures.push_back(m_SkinsDir + gateway.ActiveIconFile);
+  }
+  pictures.push_back(m_SkinsDir + "discard_payment.png");
+  QorvReadPicturesAhead(*this, pictures);
 }
 
 void TFormTilloraMain_Single_Instance::FillScreen() {
@@ -214,16 +224,14 @@ void TFormTilloraMain_Single_Instance::ConnectViews() {
   m_PayPage->OnBringToFront = [this] { BringToFront(); };
   m_PayPage->OnCallerGateway = [this] { SelectCurrentGatewayButton(); };
   m_PayPage->OnCallerServed = [this] { MinimizeDeferred(); };
-  const auto refunded = [this](const std::string& refundSheetNo, double amount) {
+  m_PayPage->OnRefunded = [this](const std::string& refundSheetNo, double amount) {
     Refunded(refundSheetNo, amount);
   };
-  m_PayPage->OnRefunded = refunded;
-  m_BillView->OnRefunded = refunded;
   m_Status->OnOpenLiveUpdate = [this] { OpenLiveUpdate(); };
   m_Status->OnTrainingHelp = [this] { Dialogs().ShowInfoBox(this, TilloraTrainingCodeTable()); };
   m_Status->OnNewDay = [this] {
     m_PayPage->NewDay();
-    m_BillView->NewDay();
+    if (m_BillView) m_BillView->NewDay();
   };
 }
 
@@ -265,10 +273,10 @@ void TFormTilloraMain_Single_Instance::ButtonClicked(CQorvButtonBase& button, in
     m_PayPage->Discard();
   } else if (command == "OnlineBillPage" || command == "LocalBillPage") {
     ShowPage(command.c_str(), true);
-    m_BillView->Open(command == "OnlineBillPage" ? ETilloraBillKind::Online
-                                                 : ETilloraBillKind::Local);
+    BillView().Open(command == "OnlineBillPage" ? ETilloraBillKind::Online
+                                                : ETilloraBillKind::Local);
   } else if (command == "PrintOnlineSummary" || command == "PrintOfflineSummary") {
-    m_BillView->AskPrintSummary(command == "PrintOnlineSummary");
+    BillView().AskPrintSummary(command == "PrintOnlineSummary");
   } else if (command == "Languages") {
     ChooseLanguage();
   } else if (command == "LiveUpdate") {
@@ -287,7 +295,7 @@ void TFormTilloraMain_Single_Instance::SelectGateway(CQorvButtonBase& button) {
   m_Till.Gateways().CurrentGatewayName = button.UserData.AsString();
   m_PayButtons->MarkButton(button, 0);
   m_PayPage->ShowGateway(m_Till.Gateways().CurrentGateway());
-  m_BillView->GatewayChanged();
+  if (m_BillView) m_BillView->GatewayChanged();
 }
 
 void TFormTilloraMain_Single_Instance::StepGateway(int step) {
@@ -308,7 +316,7 @@ void TFormTilloraMain_Single_Instance::Refunded(const std::string& refundSheetNo
   Dialogs().ShowInfoBox(
       this, TranslateFormat("Tillora->Refund successful,the refund total is %s.", money));
   m_PayPage->RenewSheetNo();
-  m_BillView->ShowToday();
+  if (m_BillView) m_BillView->ShowToday();
 }
 
 void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPage) {
@@ -317,12 +325,27 @@ void TFormTilloraMain_Single_Instance::ShowPage(const char* command, bool billPa
   const QWidget* hidden = m_BillPage ? static_cast<QWidget*>(m_BillView) : m_PayPage;
   const bool takeFocus = billPage != m_BillPage && hidden->isAncestorOf(focusWidget());
   m_BillPage = billPage;
+  if (billPage) BillView();
   m_PayPage->setVisible(!billPage);
-  m_BillView->setVisible(billPage);
+  if (m_BillView) m_BillView->setVisible(billPage);
   if (takeFocus && billPage) m_BillView->Grid().GetGrid()->setFocus();
   if (takeFocus && !billPage) m_PayPage->FocusAmount();
   if (CQorvButtonBase* button = m_PageButtons->FindByCommand(command))
     m_PageButtons->MarkButton(*button, 0);
+}
+
+CTilloraBillPageView& TFormTilloraMain_Single_Instance::BillView() {
+  if (m_BillView) return *m_BillView;
+  m_BillView = new CTilloraBillPageView(m_Till, *this, m_SkinsDir, m_LayoutBg);
+  m_BillView->hide();
+  auto* pages = static_cast<QVBoxLayout*>(m_LayoutBg->layout());
+  pages->insertWidget(pages->indexOf(m_PayPage) + 1, m_BillView, 1);
+  m_BillView->OnRefunded = [this](const std::string& refundSheetNo, double amount) {
+    Refunded(refundSheetNo, amount);
+  };
+  m_BillView->Localize();
+  OrderTabs();
+  return *m_BillView;
 }
 
 void TFormTilloraMain_Single_Instance::FirstShow() {
@@ -337,7 +360,6 @@ void TFormTilloraMain_Single_Instance::FirstShow() {
   FillPageButtons(*m_PageButtons, m_SkinsDir);
   ShowPage("PaymentPage", false);
   m_PayPage->Localize();
-  m_BillView->Localize();
   ShowTitle();
   LoadGateways();
   m_PayPage->Reset();
@@ -389,7 +411,7 @@ void TFormTilloraMain_Single_Instance::Relocalize() {
   const std::string current = m_Till.Gateways().CurrentGatewayName;
   LoadGateways();
   m_PayPage->Localize();
-  m_BillView->Localize();
+  if (m_BillView) m_BillView->Localize();
   EditPopupMenu().Relocalize();
   GatewaysChanged(current);
   ArrangeControls();
@@ -399,7 +421,7 @@ void TFormTilloraMain_Single_Instance::GatewaysChanged(const std::string& curren
   if (m_Till.Gateways().FindGateway(current)) m_Till.Gateways().CurrentGatewayName = current;
   FillGatewayButtons(0);
   m_PayPage->ShowGateway(m_Till.Gateways().CurrentGateway());
-  m_BillView->GatewayChanged();
+  if (m_BillView) m_BillView->GatewayChanged();
 }
 
 const char* TFormTilloraMain_Single_Instance::PageCommand() const {

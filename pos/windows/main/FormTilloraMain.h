@@ -50,6 +50,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
 
  private:
   void MakeControls();
+  void ReadPicturesAhead();
   void ConnectViews();
   void FillGatewayButtons(int markMode);
   void OrderTabs();
@@ -78,6 +79,8 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   void GatewaysChanged(const std::string& current);
   void ShowTitle();
   void OpenLiveUpdate();
+  // The bill pages, made when first needed.
+  CTilloraBillPageView& BillView();
 
   CTilloraTill& m_Till;
   const std::string m_SkinsDir;
@@ -87,7 +90,7 @@ class TFormTilloraMain_Single_Instance : public TQorvFormBase {
   QWidget* m_LayoutPayButtons;
   CQorvImage* m_ImagePaysBg;
   CTilloraPaymentPageView* m_PayPage;
-  CTilloraBillPageView* m_BillView;
+  CTilloraBillPageView* m_BillView = nullptr;
   CTilloraStatusStripView* m_Status;
   std::unique_ptr<CQorvButtons> m_PageButtons;
   std::unique_ptr<CQorvButtons> m_PayButtons;

@@ -36,3 +36,12 @@ void FillPageButtons(CQorvButtons& bar, const std::string& skinsDir) {
   }
   bar.Arrange();
 }
+
+std::vector<std::string> PageButtonPictures(const std::string& skinsDir) {
+  std::vector<std::string> pictures;
+  for (const CPageButton& page : kPageButtons) {
+    pictures.push_back(skinsDir + page.picture);
+    if (*page.activePicture) pictures.push_back(skinsDir + page.activePicture);
+  }
+  return pictures;
+}

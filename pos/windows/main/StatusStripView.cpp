@@ -106,9 +106,13 @@ void CTilloraStatusStripView::Arrange() {
   CentreAt(*m_LabelDateTime, m_LabelAppName->geometry().right() + kGap, middle);
   CentreAt(*m_LiveUpdateLink, m_LabelDateTime->geometry().right() + kGap, middle);
   CentreAt(*m_LabelHeadOffice, m_LiveUpdateLink->geometry().right() + kGap, middle);
-  m_WebSiteLink->adjustSize();
-  CentreAt(*m_WebSiteLink, width() - kGap - m_WebSiteLink->width(), middle);
-  // A training till shows its banner where the web site's link is.
+  // A training till shows its banner where the web site's link is. Only the one shown is sized:
+  // the banner's bold font is read from disk when first measured.
+  if (!m_Till.IsTraining()) {
+    m_WebSiteLink->adjustSize();
+    CentreAt(*m_WebSiteLink, width() - kGap - m_WebSiteLink->width(), middle);
+    return;
+  }
   m_TrainingBanner->adjustSize();
   m_TrainingBanner->setGeometry(width() - m_TrainingBanner->width(), 0, m_TrainingBanner->width(),
                                 height());

@@ -2,6 +2,7 @@
 
 #include "tests/support/WindowTest.h"
 
+#include <QImage>
 #include <QLineEdit>
 
 // A link is followed by a click, or by Space or Enter once Tab went to it; the click leaves the
@@ -30,4 +31,21 @@ TEST_F(CWindowTest, ALinkIsFollowedByAClickOrByTheKeysOnceTabReachedIt) {
   Tap(link);
   QTest::keyClick(link, Qt::Key_Space);
   EXPECT_EQ(followed, 3);
+}
+
+// The live update link waits disabled for an offer, and still reads as a link.
+TEST_F(CWindowTest, ADisabledLinkIsStillDrawnInTheLinkColour) {
+  CQorvUrlLinkLabel link;
+  link.SetText("Live Update");
+  link.setEnabled(false);
+  QImage image(link.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  link.render(&image);
+  int blue = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.blue() > 200 && pixel.red() < 100 && pixel.green() < 100) ++blue;
+    }
+  EXPECT_GT(blue, 0);
 }

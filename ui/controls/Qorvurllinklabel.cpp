@@ -7,12 +7,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+constexpr QRgb kLinkColour = 0xFF0000FF;
+
+}  // namespace
+
 CQorvUrlLinkLabel::CQorvUrlLinkLabel(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
   // Reachable with Tab; a click does not take the focus from the edit being typed in.
   setFocusPolicy(Qt::TabFocus);
+  // A label that takes the focus draws its text as a document, in the Text colour.
   QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF0000FF));
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(kLinkColour));
+  palette.setColor(QPalette::Text, QColor::fromRgba(kLinkColour));
   setPalette(palette);
 }
 

@@ -11,7 +11,9 @@ CQorvVclDelegate::~CQorvVclDelegate() {
 
 bool CQorvVclDelegate::Load(const std::string& path, std::string& error) {
   Unload();
-  m_Library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped when unloaded: the print spooler's library, which the probe brings in, keeps
+  // allocations of its own that unmapping it would strand, once for every load.
+  m_Library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!m_Library) {
     error = TranslateFormat("CQorvFileLib->Load file \"%s\" failed.", path);
     return false;

@@ -18,6 +18,7 @@ class CQorvVclDelegate {
   // library that loads is success even without the export. A library that does not load
   // gives false and "CQorvFileLib->Load file \"%s\" failed.".
   bool Load(const std::string& path, std::string& error);
+  // Forgets the library; its code stays mapped until the process ends.
   void Unload();
   // The export's answer; without the export the flag is 0 and the result false.
   bool CheckPrinterExist(unsigned char& exists);

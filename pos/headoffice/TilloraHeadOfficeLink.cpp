@@ -86,11 +86,15 @@ constexpr const char* kTillSettingsSql =
     "SELECT set_config('tillora.till_key',:till_key,true),set_config('tillora.store_id',"
     ":store_id,true),set_config('tillora.terminal_id',:terminal_id,true)";
 
-// The highest bill id the head office holds of the till: a bill above it is new there.
+// The highest bill id the head office holds of the till, read once for the transaction: a bill
+// above it is new there. Both statements split the batch by this one value; were each to read it
+// anew, bills another session committed between them would fall between the two and be written
+// by neither.
 constexpr const char* kLastBillSql =
-    "(SELECT max(o.bill_id) FROM tillora_bills AS o WHERE "
-    "o.store_id=current_setting('tillora.store_id') AND "
-    "o.terminal_id=current_setting('tillora.terminal_id'))";
+    "SELECT set_config('tillora.last_bill',coalesce(max(o.bill_id),-1)::text,true) FROM "
+    "tillora_bills AS o WHERE o.store_id=current_setting('tillora.store_id') AND "
+    "o.terminal_id=current_setting('tillora.terminal_id')";
+constexpr const char* kLastBill = "(SELECT current_setting('tillora.last_bill')::bigint)";
 
 // The staged rows that meet `condition`, as rows of tillora_bills.
 std::string InsertStagedSql(bool training, const std::string& condition) {
@@ -110,11 +114,11 @@ std::string SendSql(bool training) {
   std::string updates = "change_no=EXCLUDED.change_no,training=EXCLUDED.training";
   for (const CColumn& column : kColumns)
     updates += std::string(",") + column.name + "=EXCLUDED." + column.name;
-  return StagingSql() + ";" + CopySql() + ";" +
-         InsertStagedSql(training, std::string("r.bill_id<=") + kLastBillSql) +
+  return StagingSql() + ";" + CopySql() + ";" + kLastBillSql + ";" +
+         InsertStagedSql(training, std::string("r.bill_id<=") + kLastBill) +
          " ON CONFLICT (store_id,terminal_id,bill_id) DO UPDATE SET " + updates +
          ",received=now() WHERE b.change_no<EXCLUDED.change_no;" +
-         InsertStagedSql(training, std::string("coalesce(r.bill_id>") + kLastBillSql + ",true)");
+         InsertStagedSql(training, std::string("r.bill_id>") + kLastBill);
 }
 
 // A text as a field of COPY's text format. A text that is no valid UTF-8 goes with

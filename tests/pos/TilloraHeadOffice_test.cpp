@@ -256,44 +256,75 @@ TEST_F(HeadOfficeTest, APassInSmallBatchesSendsEveryBillAlsoOneChangedBehindItsS
   EXPECT_EQ(m_Status.Get().State, ETilloraHeadOfficeState::Sent);
 }
 
-TEST_F(HeadOfficeTest, TwoSessionsOfOneTillWritingOneNewBillLeaveItsNewestState) {
-  Insert(m_Till, "S-1", 1);
-  std::string error;
-  std::vector<CTilloraQueuedBill> batch;
-  ASSERT_TRUE(CTilloraOutbox(m_Till.GetSession()).Read(10, 0, batch, error)) << error;
-  ASSERT_EQ(batch.size(), 1u);
-  bool refused = false;
-  auto firstSession = TillSession(Role());
-  firstSession->SetApplicationName("first");
-  auto secondSession = TillSession(Role());
-  secondSession->SetApplicationName("second");
-  CTilloraHeadOfficeLink first(*firstSession, Identity(m_Till));
-  CTilloraHeadOfficeLink second(*secondSession, Identity(m_Till));
-  ASSERT_TRUE(first.Register(refused, error)) << error;
-
-  // The first writes the bill and waits to commit; the second writes a newer state meanwhile,
-  // and waits for the first.
-  const auto waitFor = [&](const char* application, const char* condition) {
-    for (int i = 0; i < 250 && Scalar(std::string("SELECT count(*) FROM pg_stat_activity WHERE "
-                                                  "application_name='") +
-                                      application + "' AND " + condition) != "1";
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Two sessions of one till write overlapping batches: the first waits to commit while the
+// second writes newer states of the same bills and waits for it. Whatever the second is refused
+// is sent again, as the sender does; every bill ends at its newest state.
+TEST_F(HeadOfficeTest, TwoSessionsOfOneTillWritingTheSameBillsLeaveTheirNewestStates) {
+  const struct {
+    const char* name;
+    int held;  // bills the head office holds before, at change 1
+    int bills;
+    const char* expected;  // sheet:change:attributes, by bill id
+  } cases[] = {
+      {"one new bill", 0, 1, "S-1:2:17"},
+      // The second batch's new bills come after the first batch's: ones the first inserted must
+      // not be taken as written by the second.
+      {"a held bill and new ones", 1, 3, "S-1:3:17,S-2:3:17,S-3:3:17"},
   };
-  ASSERT_TRUE(first.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
-  waitFor("first", "state='idle in transaction'");
-  batch[0].ChangeNo = 2;
-  batch[0].Bill.Attributes = 17;
-  ASSERT_TRUE(second.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
-  waitFor("second", "wait_event_type='Lock'");
-  ASSERT_TRUE(first.FinishSend(error)) << error;
-  // A refused batch is sent again, as the sender does.
-  if (!second.FinishSend(error)) {
-    ASSERT_TRUE(second.Send(batch, error)) << error;
+  int count = 0;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    // A till of its own for each case.
+    const std::string terminal = "T" + std::to_string(++count);
+    std::string error;
+    if (terminal != "T1") {
+      ASSERT_TRUE(CTilloraHeadOfficeSchema::AddTill(*m_Owner, "S1", terminal, kPassword, error))
+          << error;
+    }
+    CQorvIniDb till;
+    ASSERT_TRUE(OpenTilloraDatabase(till, m_Dir.File(terminal + ".inidb"), error)) << error;
+    for (int sheet = 1; sheet <= test.bills; ++sheet) Insert(till, "S-" + std::to_string(sheet), 1);
+    std::vector<CTilloraQueuedBill> batch;
+    ASSERT_TRUE(CTilloraOutbox(till.GetSession()).Read(10, 0, batch, error)) << error;
+    ASSERT_EQ(batch.size(), static_cast<size_t>(test.bills));
+    auto firstSession = TillSession(Role(terminal));
+    firstSession->SetApplicationName("first" + terminal);
+    auto secondSession = TillSession(Role(terminal));
+    secondSession->SetApplicationName("second" + terminal);
+    CTilloraHeadOfficeLink first(*firstSession, Identity(till, terminal));
+    CTilloraHeadOfficeLink second(*secondSession, Identity(till, terminal));
+    bool refused = false;
+    ASSERT_TRUE(first.Register(refused, error)) << error;
+    const std::vector<CTilloraQueuedBill> held(batch.begin(), batch.begin() + test.held);
+    ASSERT_TRUE(first.Send(held, error)) << error;
+
+    const auto waitFor = [&](const std::string& application, const char* condition) {
+      for (int i = 0; i < 250; ++i) {
+        if (Scalar("SELECT count(*) FROM pg_stat_activity WHERE application_name='" + application +
+                   "' AND " + condition) == "1")
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return false;
+    };
+    for (CTilloraQueuedBill& bill : batch) bill.ChangeNo = test.held > 0 ? 2 : 1;
+    ASSERT_TRUE(first.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+    ASSERT_TRUE(waitFor("first" + terminal, "state='idle in transaction'"));
+    for (CTilloraQueuedBill& bill : batch) {
+      ++bill.ChangeNo;
+      bill.Bill.Attributes = 17;
+    }
+    ASSERT_TRUE(second.StartSend(CTilloraHeadOfficeLink::Rows(batch), error)) << error;
+    ASSERT_TRUE(waitFor("second" + terminal, "wait_event_type='Lock'"));
+    ASSERT_TRUE(first.FinishSend(error)) << error;
+    if (!second.FinishSend(error)) {
+      ASSERT_TRUE(second.Send(batch, error)) << error;
+    }
+    EXPECT_EQ(Scalar("SELECT string_agg(sheet_no||':'||change_no||':'||attributes,',' ORDER BY "
+                     "bill_id) FROM tillora_bills WHERE terminal_id='" +
+                     terminal + "'"),
+              test.expected);
   }
-  EXPECT_EQ(Scalar("SELECT string_agg(bill_id||':'||change_no||':'||attributes,',') FROM "
-                   "tillora_bills"),
-            std::to_string(batch[0].Bill.Id) + ":2:17");
 }
 
 TEST_F(HeadOfficeTest, TextsArriveAsTheyAreWhateverTheirSeparatorsAndEscapes) {

@@ -4,6 +4,7 @@
 #include "foundation/Qorvlocale.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -46,10 +47,14 @@ std::vector<std::string> SearchFolders() {
 bool Load(const char* fileName, const void*& table, std::string& error) {
   void* module = ::dlopen((GetAppDir() + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
   const char* besideProgram = module ? nullptr : ::dlerror();
-  const std::string reason = besideProgram ? besideProgram : "";
+  std::string reason = besideProgram ? besideProgram : "";
   for (const std::string& folder : module ? std::vector<std::string>() : SearchFolders()) {
-    module = ::dlopen((folder + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string path = folder + "/" + fileName;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module) break;
+    // Why a module that is there does not load says more than that it is not beside the program.
+    const char* failed = ::dlerror();
+    if (failed && ::access(path.c_str(), F_OK) == 0) reason = failed;
   }
   if (!module) {
     error =

@@ -129,10 +129,11 @@ bool CGatewaysimOrderBook::Locate(const std::string& hint, const CTest& test, SP
     else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, candidate))
       return true;
     if (!test(candidate)) return true;
+    // The file runs from old to new: the last that passes is the newest.
     place = {true, index};
     order = std::move(candidate);
     found = true;
-    return false;
+    return true;
   });
   return found;
 }
@@ -175,22 +176,25 @@ void CGatewaysimOrderBook::Save() {
       written = written && out.Add(line);
       return true;
     };
-    // A file gone from under the book takes its filed orders with it.
-    if (m_Filed > 0)
-      OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
-        if (index >= m_Filed) return false;
-        std::string changedLine;
-        double created = 0;
-        if (const auto changed = m_Changed.find(index); changed != m_Changed.end()) {
-          changedLine = OrderFile::ToLine(changed->second);
-          line = changedLine;
-          created = changed->second.Created;
-        } else if (!OrderFile::CreatedOf(line, created)) {
-          created = cut;  // kept
-        }
-        if (add(line, created)) ++keptFiled;
-        return written;
-      });
+    const auto copyFiled = [&](size_t index, std::string_view line) {
+      if (index >= m_Filed) return false;
+      std::string changedLine;
+      double created = 0;
+      if (const auto changed = m_Changed.find(index); changed != m_Changed.end()) {
+        changedLine = OrderFile::ToLine(changed->second);
+        line = changedLine;
+        created = changed->second.Created;
+      } else if (!OrderFile::CreatedOf(line, created)) {
+        created = cut;  // kept
+      }
+      if (add(line, created)) ++keptFiled;
+      return written;
+    };
+    // A file gone from under the book takes its filed orders with it; one that is there but
+    // cannot be read keeps them, and this save is dropped.
+    if (m_Filed > 0 && !OrderFile::ForEachLine(m_File, copyFiled) &&
+        CQorvFileLib::FileExists(m_File))
+      return false;
     for (const auto& order : m_Recent) add(OrderFile::ToLine(order), order.Created);
     return written && out.Finish();
   };

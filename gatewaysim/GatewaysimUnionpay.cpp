@@ -341,8 +341,9 @@ SGatewaysimReply CGatewaysimUnionpay::FileTrans(const GatewaysimFields& request)
   if (entry.empty()) return Reply(*merchant, request, {}, "98", "文件不存在");
   const std::string entryName =
       "INN" + CQorvAppUtil::FormatDateTime("yymmdd", day) + "88ZM_" + merchant->MerId;
-  const std::string packed =
-      GatewaysimArchive::ZlibCompress(GatewaysimArchive::ZipOneEntry(entryName, entry));
+  // An archive that could not be made is no empty statement.
+  const std::string archive = GatewaysimArchive::ZipOneEntry(entryName, entry);
+  const std::string packed = archive.empty() ? "" : GatewaysimArchive::ZlibCompress(archive);
   if (packed.empty()) return Reply(*merchant, request, {}, "03", "交易通讯超时，请发起查询交易");
   return Reply(*merchant, request,
                {{"settleDate", settleDate},

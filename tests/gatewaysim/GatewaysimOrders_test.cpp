@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -163,6 +166,38 @@ TEST_F(CGatewaysimOrderBookTest, ALongDayKeepsOnlyTheNewestOrdersInMemory) {
   EXPECT_EQ(Found(later, "order2").State, EGatewaysimOrderState::Reversed);
   EXPECT_EQ(Found(later, "order3").RefundedCents(), 100);
   EXPECT_EQ(later.Orders("Alipay").size(), kOrders);
+}
+
+// A save that cannot read the orders it keeps on file (here: no descriptor left once its new
+// file is open) leaves the file as it was, rather than write only the ones held in memory.
+TEST_F(CGatewaysimOrderBookTest, ASaveThatCannotReadTheFiledOrdersKeepsThem) {
+  const std::string file = m_Dir.File("orders.json");
+  CGatewaysimOrderBook book(m_Clock, 2, kKeepDays);
+  std::string error;
+  ASSERT_TRUE(book.AttachFile(file, error)) << error;
+  const size_t orders = CGatewaysimOrderBook::kRecentOrders + 5;
+  for (size_t i = 0; i < orders; ++i) Pay(book, "order" + std::to_string(i));
+  const size_t lines = Lines(file);
+
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit one = limit;
+  one.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+  Pay(book, "starved");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(Lines(file), lines);
+
+  // The next save writes them all.
+  Pay(book, "later");
+  EXPECT_EQ(book.Orders("Alipay").size(), orders + 2);
+  CGatewaysimOrderBook reread(m_Clock, 2, kKeepDays);
+  ASSERT_TRUE(reread.AttachFile(file, error)) << error;
+  EXPECT_EQ(reread.Orders("Alipay").size(), orders + 2);
+  EXPECT_EQ(Found(reread, "order0").State, EGatewaysimOrderState::Paid);
 }
 
 TEST_F(CGatewaysimOrderBookTest, AnOrderFileOfAnyArrayLayoutLoads) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -71,6 +73,10 @@ TEST(BitmapCacheTest, PicturesReadInTheBackgroundAreFoundByLaterLoads) {
   {
     CQorvBitmapCache cache;
     cache.LoadInBackground({red, green, dir.File("missing.png"), red});
+    // Read without a Load asking for them.
+    for (int wait = 0; wait < 500 && cache.GetCount() < 2; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(cache.GetCount(), 2u);
     EXPECT_EQ(FirstPixel(cache, green), QColor(Qt::green).rgba());
     EXPECT_EQ(FirstPixel(cache, red), QColor(Qt::red).rgba());
     EXPECT_FALSE(cache.Load(dir.File("missing.png"), false));

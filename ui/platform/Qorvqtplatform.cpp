@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 CQorvQtAppPlatform::CQorvQtAppPlatform() {
   m_FormContext.Dialogs = &m_Dialogs;
@@ -55,8 +56,12 @@ bool CQorvQtAppPlatform::StartGui() {
   QorvSetMainLoop(m_MainLoop.get());
   QorvApplyLook();
   if (!m_Title.empty()) SetTitle(m_Title);
-  // The font database's functions may be called from any thread.
-  m_FontWarmup = std::thread([] { QFontDatabase::families(); });
+  // The font database's functions may be called from any thread. Without a thread to spare the
+  // fonts are read when first drawn.
+  try {
+    m_FontWarmup = std::thread([] { QFontDatabase::families(); });
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 

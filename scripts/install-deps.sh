@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev fonts-dejavu-core fonts-noto-cjk
+  qt6-base-dev libgl-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libsqlite3-dev sqlite3 libssl-dev libcurl4-openssl-dev ca-certificates
   postgresql libpq-dev
   libtinyxml2-dev zlib1g-dev libzip-dev nlohmann-json3-dev

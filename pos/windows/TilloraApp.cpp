@@ -8,6 +8,7 @@
 #include "gateways/PayEndpoints.h"
 #include "pos/caller/TilloraCallerMessage.h"
 #include "pos/windows/main/FormTilloraMain.h"
+#include "printing/Qorvvcl.h"
 
 #include <malloc.h>
 
@@ -91,6 +92,10 @@ int CTilloraApp::OnRun() {
     ShowError(Translate("Tillora->No display is set up to show the till on."));
     return 1;
   }
+  // The till's open loads the printer probe, a few milliseconds that can pass beside the
+  // languages and the database. Not before Qt starts: it loads its platform's library then, and
+  // would wait for the probe's.
+  QorvVclDelegate().Preload(GetQuilletLibraryPath());
 
   if (QorvLog().OpenDefault("")) QorvLog().SetMaxSize(kLogSizeLimit);
   SetTitle(Translate("Tillora"));

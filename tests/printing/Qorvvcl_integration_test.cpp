@@ -63,3 +63,34 @@ TEST(VclDelegateTest, UnloadAndLoadAgainAskTheLibraryAfresh) {
   EXPECT_FALSE(delegate.Load(QuilletPath() + ".missing", error));
   EXPECT_FALSE(delegate.IsPrinterExist());
 }
+
+// A preload only does a load's work early: the load answers as it would have without it, for the
+// library preloaded, for another one, and for a file that is no library.
+TEST(VclDelegateTest, APreloadChangesNothingALoadReports) {
+  CTempDir dir;
+  const std::string noLibrary = dir.File("libquillet.so");
+  WriteFileBytes(noLibrary, "not a library");
+  struct CCase {
+    std::string preloaded;
+    std::string loaded;
+    bool loads;
+  };
+  const CCase cases[] = {
+      {TILLORA_LIBRARY_WITHOUT_PROBE, TILLORA_LIBRARY_WITHOUT_PROBE, true},
+      {noLibrary, TILLORA_LIBRARY_WITHOUT_PROBE, true},
+      {TILLORA_LIBRARY_WITHOUT_PROBE, noLibrary, false},
+      {noLibrary, noLibrary, false},
+  };
+  for (const CCase& load : cases) {
+    CQorvVclDelegate delegate;
+    delegate.Preload(load.preloaded);
+    std::string error;
+    EXPECT_EQ(delegate.Load(load.loaded, error), load.loads)
+        << load.preloaded << " " << load.loaded;
+    EXPECT_EQ(error, load.loads ? "" : "Load file \"" + noLibrary + "\" failed.");
+    EXPECT_FALSE(delegate.IsPrinterExist());
+  }
+  // A preload that no load follows ends with its delegate.
+  CQorvVclDelegate unused;
+  unused.Preload(TILLORA_LIBRARY_WITHOUT_PROBE);
+}

@@ -110,7 +110,7 @@ TEST_F(CKeypadTest, AClearedKeyNoLongerClicksButWhoeverWatchesItHearsItGo) {
   const QPointer<QWidget> key = m_Bar.Get(0)->GetControl();
   auto* button = qobject_cast<QAbstractButton*>(key.data());
   ASSERT_NE(button, nullptr);
-  // As the application's style sheet watches every control it styled.
+  // As a style sheet watches every control it styles.
   bool heard = false;
   QObject::connect(key, &QObject::destroyed, &m_Window, [&heard] { heard = true; });
   m_Bar.Clear();

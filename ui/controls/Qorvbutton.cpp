@@ -1,5 +1,8 @@
 #include "ui/controls/Qorvbutton.h"
 
+#include "ui/platform/Qorvlookstyle.h"
+#include "ui/platform/Qorvqtlook.h"
+
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QStyle>
@@ -7,14 +10,19 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr double kKeyTextSize = 17;
+
+}  // namespace
+
 CQorvButtonBase::CQorvButtonBase(QWidget* control) : m_Control(control) {}
 
 CQorvButtonBase::~CQorvButtonBase() {
   if (!m_Control) return;
   // A bar is often cleared from the click of one of its own buttons: the control must outlive
-  // the signal it is sending. Only the button's own connections go: the style sheet's cache
-  // hears of the control's end through its destroyed signal, and without it keeps the
-  // control's rules forever.
+  // the signal it is sending. Only the button's own connections go: whoever watches the
+  // control's destroyed signal, as a style sheet does, still hears of its end.
   QObject::disconnect(m_Control, nullptr, m_Control, nullptr);
   m_Control->hide();
   m_Control->deleteLater();
@@ -38,24 +46,27 @@ void CQorvPushButton::resizeEvent(QResizeEvent* event) {
 void CQorvPushButton::FitCaption() {
   constexpr int kSmallest = 11;
   if (m_FittedPixels > 0) {
-    // Measure with the styled size again.
-    setStyleSheet({});
+    // Measure with the key's own size again.
+    QorvSetNarrowKey(*this, false);
+    setFont(m_KeyFont);
     m_FittedPixels = 0;
   }
   const int needed = fontMetrics().horizontalAdvance(text());
   const int room = CaptionRoom();
   if (needed <= room || needed == 0 || room <= 0) return;
-  const QFont styled = font();
-  const int pixels = styled.pixelSize() > 0 ? styled.pixelSize() : QFontInfo(styled).pixelSize();
+  m_KeyFont = font();
+  const int pixels =
+      m_KeyFont.pixelSize() > 0 ? m_KeyFont.pixelSize() : QFontInfo(m_KeyFont).pixelSize();
   // Narrow side padding first, then a smaller size; widths do not shrink in proportion to the
   // size, so step down until the caption fits.
-  const QString narrow = "padding-left: 2px; padding-right: 2px;";
-  setStyleSheet(narrow);
+  QorvSetNarrowKey(*this, true);
   m_FittedPixels = pixels;
   int fitted = std::clamp(pixels * CaptionRoom() / needed, kSmallest, pixels);
   for (;; --fitted) {
     m_FittedPixels = fitted;
-    setStyleSheet(narrow + QString("font-size: %1px;").arg(fitted));
+    QFont smaller = m_KeyFont;
+    smaller.setPixelSize(fitted);
+    setFont(smaller);
     if (fitted <= kSmallest || fontMetrics().horizontalAdvance(text()) <= CaptionRoom()) return;
   }
 }
@@ -69,7 +80,8 @@ int CQorvPushButton::CaptionRoom() const {
 CQorvCornerButton::CQorvCornerButton(QWidget* parent, bool focusable)
     : CQorvButtonBase(new CQorvPushButton(parent)) {
   CQorvPushButton* button = GetPushButton();
-  button->setObjectName("QorvCornerButton");
+  button->setObjectName(kQorvKeyName);
+  QorvSetFontSize(*button, kKeyTextSize);
   // A key is reached with Tab like any command, but a tap leaves the focus in the edit it types
   // into. Enter presses a key that has the focus; on a dialog's own buttons it is the dialog's.
   button->setFocusPolicy(focusable ? Qt::StrongFocus : Qt::TabFocus);

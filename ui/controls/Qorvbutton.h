@@ -2,6 +2,7 @@
 
 #include "foundation/Qorvvariant.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -83,6 +84,8 @@ class CQorvPushButton : public QPushButton {
   int CaptionRoom() const;
 
   int m_FittedPixels = 0;
+  // The key's own font while its caption is written smaller.
+  QFont m_KeyFont;
 };
 
 // A text button with rounded corners, hidden until its bar places it. Dialog buttons take the

@@ -38,7 +38,7 @@ void CQorvListBoxItemEx::Attached() {
   auto* cells = new QWidget;
   // Presses on the cells reach the list, which selects the line; the check box takes its own.
   cells->setObjectName("ListBoxItemCells");
-  // Before the cells are made: the style sheet fixes a label's font when it polishes it.
+  // Before the cells are made, so that they write in it too.
   cells->setFont(GetList().font());
   m_Number = NewLabel("LabelNumber", cells);
   m_Check = new QCheckBox(cells);

@@ -1,5 +1,7 @@
 #include "ui/controls/Qorvpopupmenu.h"
 
+#include "ui/platform/Qorvlookstyle.h"
+
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
@@ -71,7 +73,7 @@ CQorvPopupMenu::CQorvPopupMenu(QWidget* owner)
     : m_Owner(owner),
       m_Window(new QFrame(nullptr, Qt::Popup)),
       m_List(new CQorvPopupMenuListBox(m_Window)) {
-  m_Window->setObjectName("QorvPopupMenu");
+  m_Window->setObjectName(kQorvMenuFrameName);
   m_Window->setFrameShape(QFrame::Box);
   m_Window->setLineWidth(1);
   auto* layout = new QVBoxLayout(m_Window);

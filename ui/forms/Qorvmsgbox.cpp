@@ -1,6 +1,8 @@
 #include "ui/forms/Qorvmsgbox.h"
 
 #include "foundation/Qorvlocale.h"
+#include "ui/platform/Qorvlookstyle.h"
+#include "ui/platform/Qorvqtlook.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double kMessageTextSize = 17;
 
 int StartResult(int style) {
   if (style & kQorvMbOk) return kQorvMrOk;
@@ -68,7 +72,8 @@ TQorvFormMsgBox::TQorvFormMsgBox(CQorvFormContext& context, QWidget* owner, cons
   EnterAccepts = true;
   setWindowTitle(QGuiApplication::applicationDisplayName());
   SetStatusText(KindText(style));
-  m_MemoMsg->setObjectName("MemoMsg");
+  m_MemoMsg->setObjectName(kQorvMemoName);
+  QorvSetFontSize(*m_MemoMsg, kMessageTextSize);
   m_MemoMsg->setReadOnly(true);
   m_MemoMsg->setFocusPolicy(Qt::NoFocus);
   m_MemoMsg->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,5 +1,7 @@
 #include "ui/platform/Qorvqtlook.h"
 
+#include "ui/platform/Qorvlookstyle.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
@@ -18,43 +20,13 @@ constexpr int kPictureCacheKb = 0;
 // Points per device-independent pixel.
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 
-// The palette the skins are drawn with.
-constexpr QRgb kInk = 0xFF1F2937;
-constexpr QRgb kCanvas = 0xFFF4F6FA;
-constexpr QRgb kSurface = 0xFFFFFFFF;
-constexpr QRgb kAccent = 0xFF2563EB;
+using QorvLookColour::kAccent;
+using QorvLookColour::kCanvas;
+using QorvLookColour::kInk;
+using QorvLookColour::kSurface;
 
 constexpr qreal kFocusWidth = 2;
 constexpr qreal kFocusRadius = 6;
-
-constexpr const char* kStyleSheet = R"(
-QPushButton#QorvCornerButton {
-  background: #FFFFFF; color: #1F2937; border: 1px solid #CBD2DC; border-radius: 8px;
-  font-size: 17px; padding: 2px 8px;
-}
-QPushButton#QorvCornerButton:hover { border-color: #2563EB; }
-QPushButton#QorvCornerButton:pressed { background: #DBEAFE; }
-QPushButton#QorvCornerButton:focus { border: 2px solid #2563EB; }
-QPushButton#QorvCornerButton:disabled { color: #9CA3AF; background: #F3F4F6; }
-QLineEdit {
-  background: #FFFFFF; border: 1px solid #CBD2DC; border-radius: 6px; padding: 0 6px;
-  selection-background-color: #2563EB;
-}
-QLineEdit:focus { border: 2px solid #2563EB; }
-QLineEdit:read-only { background: #F3F4F6; }
-QListWidget, QTableView {
-  background: #FFFFFF; border: 1px solid #CBD2DC; border-radius: 6px;
-  selection-background-color: #DBEAFE; selection-color: #1F2937;
-}
-QListWidget::item { padding: 0 6px; }
-QHeaderView::section {
-  background: #EEF2F7; color: #1F2937; border: none; border-right: 1px solid #D9DEE7;
-  border-bottom: 1px solid #CBD2DC; padding: 0 4px;
-}
-QFrame#QorvPopupMenu { background: #FFFFFF; border: 1px solid #CBD2DC; }
-QFrame#QorvPopupMenu QListWidget { border: none; border-radius: 0; }
-QPlainTextEdit#MemoMsg { background: transparent; border: none; font-size: 17px; }
-)";
 
 }  // namespace
 
@@ -63,6 +35,8 @@ void QorvApplyLook() {
   QorvSetFontSize(font, 14);
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
+  // Before the palette: a new style gives the roles the palette leaves unset its own colours.
+  QApplication::setStyle(new CQorvLookStyle);
 
   QPalette palette = QApplication::palette();
   palette.setColor(QPalette::Window, QColor::fromRgba(kCanvas));
@@ -72,7 +46,6 @@ void QorvApplyLook() {
   palette.setColor(QPalette::ButtonText, QColor::fromRgba(kInk));
   palette.setColor(QPalette::Highlight, QColor::fromRgba(kAccent));
   QApplication::setPalette(palette);
-  qApp->setStyleSheet(kStyleSheet);
   QPixmapCache::setCacheLimit(kPictureCacheKb);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Gives the application the till's one look: the font (a CJK font, so Chinese texts render),
-// the palette, and the style of buttons and edits, sized for touch screens at a counter. Call it
-// once, after the QApplication exists.
+// the palette, and the style that draws keys, edits and lists (CQorvLookStyle), sized for touch
+// screens at a counter. Call it once, after the QApplication exists.
 void QorvApplyLook();
 
 class QFont;

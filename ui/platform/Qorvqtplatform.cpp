@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -50,18 +52,24 @@ void CQorvQtAppPlatform::Initialize(int& argc, char** argv) {
 bool CQorvQtAppPlatform::StartGui() {
   if (m_Application) return true;
   if (!HasDisplaySetting()) return false;
+  // Fontconfig reads its configuration and the cache of every installed font, most of the filling,
+  // and needs no application object: it starts at once, Qt's part once the application exists.
+  // Without a thread to spare the fonts are read when first drawn.
+  try {
+    m_FontWarmup = std::thread([this] {
+      FcInit();
+      m_ApplicationMade.acquire();
+      QFontDatabase::families();
+    });
+  } catch (const std::system_error&) {
+  }
   m_Application = std::make_unique<QApplication>(m_Argc, m_Argv);
   std::setlocale(LC_NUMERIC, "C");
   m_MainLoop = std::make_unique<CQorvQtMainLoop>();
   QorvSetMainLoop(m_MainLoop.get());
   QorvApplyLook();
+  m_ApplicationMade.release();
   if (!m_Title.empty()) SetTitle(m_Title);
-  // The font database's functions may be called from any thread. Without a thread to spare the
-  // fonts are read when first drawn.
-  try {
-    m_FontWarmup = std::thread([] { QFontDatabase::families(); });
-  } catch (const std::system_error&) {
-  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,9 @@ class CQorvQtAppPlatform final : public IQorvAppPlatform {
   std::unique_ptr<CQorvQtMainLoop> m_MainLoop;
   // Fills Qt's font database while the program opens its data: the first window's first text
   // would otherwise wait for it (several milliseconds). Ended before the application object.
+  // The font database's functions may be called from any thread.
   std::thread m_FontWarmup;
+  std::binary_semaphore m_ApplicationMade{0};
   QPointer<QWidget> m_MainWindow;
   CQorvFormContext m_FormContext;
   CQorvFormDialogs m_Dialogs{m_FormContext};

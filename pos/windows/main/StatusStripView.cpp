@@ -8,19 +8,30 @@
 #include "pos/till/TilloraTill.h"
 #include "ui/controls/Qorvlayout.h"
 #include "ui/controls/Qorvurllinklabel.h"
+#include "ui/platform/Qorvlookstyle.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
-constexpr const char* kTrainingBannerStyle =
-    "QPushButton { background-color: #e65100; color: white; font-weight: bold; border: none; "
-    "padding: 0 10px; } QPushButton:focus { border: 2px solid white; }";
+constexpr QRgb kTrainingBannerFill = 0xFFE65100;
+constexpr QRgb kTrainingBannerText = 0xFFFFFFFF;
 constexpr int64_t kLiveUpdateIntervalSeconds = 172800;
 // The maker's server offers each build for the platform it runs on.
 constexpr const char* kTilloraProductId = "Tillora_Linux64";
 constexpr int kGap = 10;
+
+void MakeTrainingBanner(QPushButton& banner) {
+  QorvSetBannerLook(banner);
+  QPalette palette = banner.palette();
+  palette.setColor(QPalette::Button, QColor::fromRgba(kTrainingBannerFill));
+  palette.setColor(QPalette::ButtonText, QColor::fromRgba(kTrainingBannerText));
+  banner.setPalette(palette);
+  QFont font = banner.font();
+  font.setBold(true);
+  banner.setFont(font);
+}
 
 void CentreAt(QWidget& widget, int x, int middle) {
   widget.adjustSize();
@@ -47,11 +58,10 @@ CTilloraStatusStripView::CTilloraStatusStripView(CTilloraTill& till, QWidget* pa
     if (OnOpenLiveUpdate) OnOpenLiveUpdate();
   };
   m_TrainingBanner->setObjectName("ButtonTraining");
-  m_TrainingBanner->setFlat(true);
+  MakeTrainingBanner(*m_TrainingBanner);
   m_TrainingBanner->setCursor(Qt::PointingHandCursor);
   // Like the links: Tab reaches it, a tap leaves the focus where the cashier types.
   m_TrainingBanner->setFocusPolicy(Qt::TabFocus);
-  m_TrainingBanner->setStyleSheet(kTrainingBannerStyle);
   m_TrainingBanner->setVisible(m_Till.IsTraining());
   connect(m_TrainingBanner, &QPushButton::clicked, this, [this] {
     if (OnTrainingHelp) OnTrainingHelp();

@@ -51,17 +51,32 @@ CTilloraTill::~CTilloraTill() {
 }
 
 bool CTilloraTill::Open(std::string& error) {
+  return BeginOpen(error) && FinishOpen(error);
+}
+
+bool CTilloraTill::BeginOpen(std::string& error) {
   if (m_Training && !m_Training->Start(error)) return Failed(error);
   const std::string database =
       m_Settings.DatabaseFile.empty() ? GetTilloraDatabaseFileName() : m_Settings.DatabaseFile;
+  if (!OpenTilloraDatabase(m_Store, database, error)) return Failed(error);
+  m_ProbePending = true;
+  return true;
+}
+
+bool CTilloraTill::FinishOpen(std::string& error) {
+  if (!m_ProbePending) {
+    error = m_OpenError;
+    return m_Opened;
+  }
+  m_ProbePending = false;
   const std::string probe =
       m_Settings.ProbeLibraryFile.empty() ? GetQuilletLibraryPath() : m_Settings.ProbeLibraryFile;
-  m_Opened = OpenTilloraDatabase(m_Store, database, error) && m_Probe.Load(probe, error);
-  if (m_Opened && m_Training) {
+  if (!m_Probe.Load(probe, error)) return Failed(error);
+  m_Opened = true;
+  if (m_Training) {
     m_Gateways.LoadGateways();
     if (!m_Training->ConfigureGateways(m_Gateways, error)) return Failed(error);
   }
-  if (!m_Opened) return Failed(error);
   std::string headOfficeError;
   if (!StartHeadOffice(headOfficeError)) QorvLog().Write(headOfficeError);
   return true;
@@ -72,7 +87,8 @@ bool CTilloraTill::FillsScreen() {
   const CQorvArray<COnlinePay> noGateways;
   bool secretLost = false;
   std::string error;
-  return m_Opened && options.Load(noGateways, secretLost, error) && options.FillScreen;
+  return (m_Opened || m_ProbePending) && options.Load(noGateways, secretLost, error) &&
+         options.FillScreen;
 }
 
 bool CTilloraTill::StartHeadOffice(std::string& error) {
@@ -110,6 +126,7 @@ bool CTilloraTill::Failed(const std::string& error) {
   m_HeadOffice.reset();
   if (m_Opened) m_Probe.Unload();
   m_Opened = false;
+  m_ProbePending = false;
   m_Store.Close();
   m_OpenError = error;
   QorvLog().Write(error);

@@ -58,6 +58,11 @@ class CTilloraTill {
   // merchants. The first failure is written to the log and kept (GetOpenError); nothing after
   // it is opened.
   bool Open(std::string& error);
+  // Open in two steps, so that a window can be built while the probe library maps: the first
+  // starts the simulator and opens the database file, the second loads the probe and does the
+  // rest. The till is open once the second is true; called again, it answers as it did.
+  bool BeginOpen(std::string& error);
+  bool FinishOpen(std::string& error);
   bool IsOpen() const { return m_Opened; }
   const std::string& GetOpenError() const { return m_OpenError; }
 
@@ -109,6 +114,8 @@ class CTilloraTill {
   CTilloraReceiptPreview m_ReceiptPreview;
   COnlinePayItemsContainer m_Gateways;
   bool m_Opened = false;
+  // Between the two steps of the open.
+  bool m_ProbePending = false;
   std::string m_OpenError;
   CTilloraHeadOfficeStatus m_HeadOfficeStatus;
   // Last: its thread stops before anything it uses goes.

@@ -22,7 +22,9 @@ constexpr unsigned kStartingTillWaitMs = 10000;
 
 // Threads take malloc arenas of their own (up to eight a core) on their first block: what the
 // trades leave alive then lies spread over many arenas, each keeping pages resident for a few
-// objects. Two arenas keep it together; the till's threads seldom allocate at once.
+// objects. A few arenas keep it together; the till's threads seldom allocate at once, but at start
+// the fonts, the printer probe and the pictures are read on threads beside the user-interface
+// thread, and with fewer arenas than those four they took turns at an arena's lock for every block.
 //
 // Pictures (a window's backing store, a receipt's image) are blocks of a megabyte and more. glibc
 // hands a block above its mmap threshold out as a mapping of its own, but raises the threshold to
@@ -32,7 +34,7 @@ constexpr unsigned kStartingTillWaitMs = 10000;
 //
 // Set before a second thread allocates, as the arena limit is read only then.
 void ShapeMalloc() {
-  constexpr int kArenas = 2;
+  constexpr int kArenas = 4;
   constexpr int kMappedBlockBytes = 128 * 1024;
   mallopt(M_ARENA_MAX, kArenas);
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
@@ -93,8 +95,8 @@ int CTilloraApp::OnRun() {
     return 1;
   }
   // The till's open loads the printer probe, a few milliseconds that can pass beside the
-  // languages and the database. Not before Qt starts: it loads its platform's library then, and
-  // would wait for the probe's.
+  // languages, the database and the main window's building. Not before Qt starts: it loads its
+  // platform's library then, and would wait for the probe's.
   QorvVclDelegate().Preload(GetQuilletLibraryPath());
 
   if (QorvLog().OpenDefault("")) QorvLog().SetMaxSize(kLogSizeLimit);
@@ -108,8 +110,8 @@ int CTilloraApp::OnRun() {
   settings.CheckForUpdates = true;
   m_Till = std::make_unique<CTilloraTill>(settings);
   m_QtPlatform.FormContext().StateStore = &m_Till->IniDb();
-  // The main window shows a failure and ends the program.
-  m_Till->Open(error);
+  // The main window finishes the open and shows a failure, which ends the program.
+  m_Till->BeginOpen(error);
   const bool fill = HasParam("--fullscreen", false) || m_Till->FillsScreen();
   if (fill) m_QtPlatform.StartGuiFilling(TFormTilloraMain_Single_Instance::kDesignSize);
   m_QtPlatform.CreateMainWindowAndRun([this, fill] {

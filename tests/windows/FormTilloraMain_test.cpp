@@ -161,21 +161,41 @@ TEST_F(CMainWindowTest, AFilledWindowTakesTheScreenWithItsLayoutInTheMiddle) {
   delete window.data();  // before the till it shows
 }
 
+// A till whose open failed, or that the window finishes opening and whose probe does not load.
 TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
-  std::filesystem::create_directories(m_Dir.File("till.inidb"));
-  CTilloraTill till(Settings(), m_Clock, m_Probe);
-  std::string error;
-  ASSERT_FALSE(till.Open(error));
-  QPointer<TFormTilloraMain_Single_Instance> window =
-      new TFormTilloraMain_Single_Instance(m_Context, till);
-  ASSERT_EQ(m_Dialogs.Asked.size(), 1u);
-  EXPECT_EQ(m_Dialogs.Asked[0].Text, error);
-  EXPECT_EQ(m_Dialogs.Asked[0].Style, kQorvMbError | kQorvMbOk);
-  EXPECT_EQ(m_Dialogs.Asked[0].Owner, nullptr);
-  window->show();
-  EXPECT_TRUE(WaitFreed(window));
-  // No exit question on the way out.
-  EXPECT_EQ(m_Dialogs.Asked.size(), 1u);
+  struct CCase {
+    const char* name;
+    bool badDatabase;
+    bool badProbe;
+  };
+  const CCase cases[] = {{"database", true, false}, {"probe", false, true}};
+  for (const CCase& failing : cases) {
+    CTempDir dir;
+    CTilloraTillSettings settings = Settings();
+    settings.DatabaseFile = dir.File("till.inidb");
+    if (failing.badDatabase) std::filesystem::create_directories(settings.DatabaseFile);
+    if (failing.badProbe) settings.ProbeLibraryFile = dir.File("libquillet.so");
+    CTilloraTill till(settings, m_Clock, m_Probe);
+    std::string error;
+    // The probe is loaded only once the window is built.
+    const bool begun = failing.badDatabase ? till.Open(error) : till.BeginOpen(error);
+    ASSERT_EQ(begun, failing.badProbe) << failing.name << ": " << error;
+    m_Dialogs.Asked.clear();
+    QPointer<TFormTilloraMain_Single_Instance> window =
+        new TFormTilloraMain_Single_Instance(m_Context, till);
+    EXPECT_FALSE(till.IsOpen()) << failing.name;
+    ASSERT_EQ(m_Dialogs.Asked.size(), 1u) << failing.name;
+    EXPECT_EQ(m_Dialogs.Asked[0].Text, till.GetOpenError()) << failing.name;
+    if (failing.badProbe) {
+      EXPECT_EQ(till.GetOpenError(), "Load file \"" + settings.ProbeLibraryFile + "\" failed.");
+    }
+    EXPECT_EQ(m_Dialogs.Asked[0].Style, kQorvMbError | kQorvMbOk) << failing.name;
+    EXPECT_EQ(m_Dialogs.Asked[0].Owner, nullptr) << failing.name;
+    window->show();
+    EXPECT_TRUE(WaitFreed(window)) << failing.name;
+    // No exit question on the way out.
+    EXPECT_EQ(m_Dialogs.Asked.size(), 1u) << failing.name;
+  }
 }
 
 TEST_F(CPaymentPageTest, TheAmountTypedOnTheKeypadIsTheSingleProductsPrice) {

@@ -58,8 +58,11 @@ TFormTilloraMain_Single_Instance::TFormTilloraMain_Single_Instance(CQorvFormCont
       if (self) ShowReceiptPreview(self->Context(), self, bytes);
     });
   });
-  if (m_Till.IsOpen()) return;
-  Dialogs().ShowMainErrorBox(m_Till.GetOpenError());
+  // A till begun opening is finished once its window is built, which the printer probe's mapping
+  // does not hold up.
+  std::string error;
+  if (m_Till.FinishOpen(error)) return;
+  Dialogs().ShowMainErrorBox(error);
   ConfirmClose = false;
   CloseOnShow = true;
 }

@@ -124,8 +124,21 @@ bool COptionsContainer::ReadDocument(const XMLElement* root, const CQorvArray<CO
     return false;
   ReadPrint(CQorvXml::FindChild(root, true, "Print"));
   HeadOffice.ReadXml(CQorvXml::FindChild(root, true, "HeadOffice"), machineKey, secureDataLost);
+  if (secureDataLost) ForgetSecrets();
   SerialSettings.Port = PortOfPrinterIndex(PrinterPortIndex, SerialSettings.Port);
   return true;
+}
+
+// The secrets are scrambled with one key and the scrambling carries no check: a wrong key now
+// and then unscrambles a short one into text that reads as valid. One that fails shows the key
+// is not theirs, so none of them is kept.
+void COptionsContainer::ForgetSecrets() {
+  for (CPayGatewayItem* record : PayGateways) {
+    record->LocalPrivateKey.clear();
+    record->SignCert.clear();
+    record->SignCertPassword.clear();
+  }
+  HeadOffice.Password.clear();
 }
 
 bool COptionsContainer::ReadOperators(const XMLElement* operators, std::string& error) {

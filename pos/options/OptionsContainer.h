@@ -106,6 +106,7 @@ class COptionsContainer : public CQorvBaseUsernameItem,
  private:
   bool ReadDocument(const tinyxml2::XMLElement* root, const CQorvArray<COnlinePay>& gateways,
                     bool& secureDataLost, std::string& error);
+  void ForgetSecrets();
   bool ReadOperators(const tinyxml2::XMLElement* operators, std::string& error);
   bool ReadPayGateways(const tinyxml2::XMLElement* payGateways,
                        const CQorvArray<COnlinePay>& gateways, const std::string& machineKey,

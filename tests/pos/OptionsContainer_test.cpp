@@ -363,18 +363,23 @@ TEST_F(OptionsContainerTest, OptionsFromAnotherMachineLoadWithoutTheirSecrets) {
   ASSERT_TRUE(saved.Save(error)) << error;
   const std::string firstKey = saved.GetMachineKey();
 
-  place.MoveToAnotherMachine();
-  COptionsContainer loaded(place.Store());
-  EXPECT_NE(loaded.GetMachineKey(), firstKey);
-  bool lost = false;
-  ASSERT_TRUE(Load(loaded, lost, error)) << error;
-  EXPECT_TRUE(lost);
   for (CPayGatewayItem* record : saved.PayGateways) {
     record->LocalPrivateKey.clear();
     record->SignCert.clear();
     record->SignCertPassword.clear();
   }
-  EXPECT_EQ(Fields(loaded), AsLoaded(Fields(saved)));
+  // Another machine's key now and then unscrambles a short secret into valid text; each of many
+  // machines must still drop every secret.
+  constexpr int kMachines = 300;
+  for (int machine = 0; machine < kMachines; ++machine) {
+    place.MoveToAnotherMachine();
+    COptionsContainer loaded(place.Store());
+    ASSERT_NE(loaded.GetMachineKey(), firstKey);
+    bool lost = false;
+    ASSERT_TRUE(Load(loaded, lost, error)) << error;
+    EXPECT_TRUE(lost);
+    ASSERT_EQ(Fields(loaded), AsLoaded(Fields(saved))) << "machine " << machine;
+  }
 }
 
 TEST_F(OptionsContainerTest, ClearAllForgetsTheSeedAndTheOptions) {

@@ -55,8 +55,8 @@ class CTilloraTill {
 
   // Starts the simulator of a training till, opens the database file at its schema version,
   // loads the printer probe library, then gives a training till's gateways the simulator's
-  // merchants. The first failure is written to the log and kept (GetOpenError); nothing after
-  // it is opened.
+  // merchants. The first failure is written to the log and kept (FinishOpen answers it again);
+  // nothing after it is opened.
   bool Open(std::string& error);
   // Open in two steps, so that a window can be built while the probe library maps: the first
   // starts the simulator and opens the database file, the second loads the probe and does the
@@ -64,7 +64,6 @@ class CTilloraTill {
   bool BeginOpen(std::string& error);
   bool FinishOpen(std::string& error);
   bool IsOpen() const { return m_Opened; }
-  const std::string& GetOpenError() const { return m_OpenError; }
 
   // The database file: bills, options and window states.
   CQorvIniDb& IniDb() { return m_Store; }

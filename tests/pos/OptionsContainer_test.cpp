@@ -359,6 +359,8 @@ TEST_F(OptionsContainerTest, PrintAttributesFollowTheReadingRules) {
 TEST_F(OptionsContainerTest, OptionsFromAnotherMachineLoadWithoutTheirSecrets) {
   COptionsContainer saved(place.Store());
   FillOptions(saved, objects.Gateways);
+  saved.HeadOffice.Host = "office";
+  saved.HeadOffice.Password = "pw";
   std::string error;
   ASSERT_TRUE(saved.Save(error)) << error;
   const std::string firstKey = saved.GetMachineKey();
@@ -379,6 +381,8 @@ TEST_F(OptionsContainerTest, OptionsFromAnotherMachineLoadWithoutTheirSecrets) {
     ASSERT_TRUE(Load(loaded, lost, error)) << error;
     EXPECT_TRUE(lost);
     ASSERT_EQ(Fields(loaded), AsLoaded(Fields(saved))) << "machine " << machine;
+    ASSERT_EQ(loaded.HeadOffice.Host, "office");
+    ASSERT_EQ(loaded.HeadOffice.Password, "") << "machine " << machine;
   }
 }
 

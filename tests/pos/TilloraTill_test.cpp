@@ -60,7 +60,9 @@ TEST(TilloraTillTest, TheFirstFailureIsKeptAndNothingAfterItOpens) {
   EXPECT_FALSE(till.Open(error));
   EXPECT_FALSE(till.IsOpen());
   EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
-  EXPECT_EQ(till.GetOpenError(), error);
+  std::string again;
+  EXPECT_FALSE(till.FinishOpen(again));
+  EXPECT_EQ(again, error);
   EXPECT_FALSE(till.IniDb().IsOpen());
 
   CTempDir other;

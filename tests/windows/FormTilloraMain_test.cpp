@@ -161,14 +161,15 @@ TEST_F(CMainWindowTest, AFilledWindowTakesTheScreenWithItsLayoutInTheMiddle) {
   delete window.data();  // before the till it shows
 }
 
-// A till whose open failed, or that the window finishes opening and whose probe does not load.
-TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
+// The window finishes a till's open; a till whose open failed, there or before, shows why and the
+// window closes.
+TEST_F(CMainWindowTest, TheWindowFinishesTheTillsOpenOrShowsWhyItFailedAndCloses) {
   struct CCase {
     const char* name;
     bool badDatabase;
     bool badProbe;
   };
-  const CCase cases[] = {{"database", true, false}, {"probe", false, true}};
+  const CCase cases[] = {{"none", false, false}, {"database", true, false}, {"probe", false, true}};
   for (const CCase& failing : cases) {
     CTempDir dir;
     CTilloraTillSettings settings = Settings();
@@ -179,15 +180,24 @@ TEST_F(CMainWindowTest, ATillThatCannotOpenShowsWhyAndTheWindowCloses) {
     std::string error;
     // The probe is loaded only once the window is built.
     const bool begun = failing.badDatabase ? till.Open(error) : till.BeginOpen(error);
-    ASSERT_EQ(begun, failing.badProbe) << failing.name << ": " << error;
+    ASSERT_EQ(begun, !failing.badDatabase) << failing.name << ": " << error;
+    EXPECT_FALSE(till.IsOpen()) << failing.name;
     m_Dialogs.Asked.clear();
     QPointer<TFormTilloraMain_Single_Instance> window =
         new TFormTilloraMain_Single_Instance(m_Context, till);
-    EXPECT_FALSE(till.IsOpen()) << failing.name;
+    std::string kept;
+    const bool opens = !failing.badDatabase && !failing.badProbe;
+    EXPECT_EQ(till.FinishOpen(kept), opens) << failing.name;
+    EXPECT_EQ(till.IsOpen(), opens) << failing.name;
+    if (opens) {
+      EXPECT_TRUE(m_Dialogs.Asked.empty());
+      delete window.data();  // before the till it shows
+      continue;
+    }
     ASSERT_EQ(m_Dialogs.Asked.size(), 1u) << failing.name;
-    EXPECT_EQ(m_Dialogs.Asked[0].Text, till.GetOpenError()) << failing.name;
+    EXPECT_EQ(m_Dialogs.Asked[0].Text, kept) << failing.name;
     if (failing.badProbe) {
-      EXPECT_EQ(till.GetOpenError(), "Load file \"" + settings.ProbeLibraryFile + "\" failed.");
+      EXPECT_EQ(kept, "Load file \"" + settings.ProbeLibraryFile + "\" failed.");
     }
     EXPECT_EQ(m_Dialogs.Asked[0].Style, kQorvMbError | kQorvMbOk) << failing.name;
     EXPECT_EQ(m_Dialogs.Asked[0].Owner, nullptr) << failing.name;

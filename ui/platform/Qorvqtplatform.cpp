@@ -68,7 +68,7 @@ bool CQorvQtAppPlatform::StartGui() {
   m_MainLoop = std::make_unique<CQorvQtMainLoop>();
   QorvSetMainLoop(m_MainLoop.get());
   QorvApplyLook();
-  m_ApplicationMade.release();
+  if (m_FontWarmup.joinable()) m_ApplicationMade.release();
   if (!m_Title.empty()) SetTitle(m_Title);
   return true;
 }

@@ -119,23 +119,31 @@ bool CGatewaysimOrderBook::Locate(const std::string& hint, const CTest& test, SP
     order = m_Recent[i];
     return true;
   }
-  if (m_Filed == 0) return false;
   bool found = false;
-  OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
-    if (index >= m_Filed) return false;
-    SGatewaysimOrder candidate;
-    if (const auto changed = m_Changed.find(index); changed != m_Changed.end())
-      candidate = changed->second;
-    else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, candidate))
-      return true;
-    if (!test(candidate)) return true;
+  ForEachFiledOrder(hint, [&](size_t index, SGatewaysimOrder candidate) {
+    if (!test(candidate)) return;
     // The file runs from old to new: the last that passes is the newest.
     place = {true, index};
     order = std::move(candidate);
     found = true;
-    return true;
   });
   return found;
+}
+
+void CGatewaysimOrderBook::ForEachFiledOrder(
+    const std::string& hint,
+    const std::function<void(size_t index, SGatewaysimOrder order)>& visit) const {
+  if (m_Filed == 0) return;
+  OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
+    if (index >= m_Filed) return false;
+    SGatewaysimOrder order;
+    if (const auto changed = m_Changed.find(index); changed != m_Changed.end())
+      order = changed->second;
+    else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, order))
+      return true;
+    visit(index, std::move(order));
+    return true;
+  });
 }
 
 bool CGatewaysimOrderBook::LocateKey(const std::string& gateway, const std::string& merchant,
@@ -353,17 +361,9 @@ std::vector<SGatewaysimOrder> CGatewaysimOrderBook::Orders(const std::string& ga
   std::lock_guard guard(m_Lock);
   std::vector<SGatewaysimOrder> orders;
   const std::string hint = OrderFile::MemberText("gateway", gateway);
-  if (m_Filed > 0)
-    OrderFile::ForEachLine(m_File, [&](size_t index, std::string_view line) {
-      if (index >= m_Filed) return false;
-      SGatewaysimOrder order;
-      if (const auto changed = m_Changed.find(index); changed != m_Changed.end())
-        order = changed->second;
-      else if (line.find(hint) == std::string_view::npos || !OrderFile::FromLine(line, order))
-        return true;
-      if (order.Gateway == gateway) orders.push_back(std::move(order));
-      return true;
-    });
+  ForEachFiledOrder(hint, [&](size_t, SGatewaysimOrder order) {
+    if (order.Gateway == gateway) orders.push_back(std::move(order));
+  });
   for (const auto& order : m_Recent)
     if (order.Gateway == gateway) orders.push_back(order);
   return orders;

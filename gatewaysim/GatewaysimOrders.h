@@ -125,6 +125,11 @@ class CGatewaysimOrderBook {
   };
   using CTest = std::function<bool(const SGatewaysimOrder& order)>;
 
+  // Each filed order, oldest first, as the book holds it: changed ones as changed. Lines without
+  // `hint` are passed over unread.
+  void ForEachFiledOrder(
+      const std::string& hint,
+      const std::function<void(size_t index, SGatewaysimOrder order)>& visit) const;
   // The order that passes `test`, newest first. `hint` is text that the file line of every
   // order passing the test holds.
   bool Locate(const std::string& hint, const CTest& test, SPlace& place,
